@@ -1,0 +1,6 @@
+#!/bin/sh
+# Configures and builds the release tree in build/.
+set -eu
+cd "$(dirname "$0")/.."
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j "$(nproc)" >/dev/null
