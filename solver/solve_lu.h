@@ -1,0 +1,21 @@
+// Dense LU solve with partial pivoting, bit for bit reproducible.
+//
+// Solves A x = b of order m in place: single-precision storage, double-precision
+// inner products summed in increasing index order, left-looking elimination
+// with row interchanges. A system whose pivot falls below 1e-15 (as a float)
+// times the largest pivot met so far is refused as singular.
+#ifndef VELMORA_SOLVE_LU_H
+#define VELMORA_SOLVE_LU_H
+
+// @param[in,out] A   m by m row-major matrix; left holding the LU factors
+// @param[in,out] b   m right-hand side values; left holding the solution
+// @param[in]     m   order of the system; m <= 0 touches nothing and returns 0
+// @param[out]    q0  work vector of at least m floats
+// @return 0 when solved, -1 when refused as singular
+int SolveLU(float* A, float* b, int m, float* q0);
+
+// The same solve as a plain transcription of the elimination loops, one row at
+// a time. Slow; kept as the reference the production solve is checked against.
+int SolveLUReference(float* A, float* b, int m, float* q0);
+
+#endif

@@ -1,0 +1,59 @@
+// vtkFullMatrixSolver - owns and solves one dense radial-basis interpolation system
+//
+// The solver is sized once for sample sets of n points (AllocateSystem) and then
+// fits, for any number of sample sets of that size, the interpolant
+//   s(p) = sum_k w_k (1 - |p - p_k|)^2 + c + c_x x + c_y y + c_z z
+// with s(p_k) = -v_k (the values enter negated) and the side conditions that the
+// weights sum to zero against 1, x, y and z. The coefficients (n weights, then
+// c, c_x, c_y, c_z) are left in SplineCoeff. Storage is allocated once and reused,
+// so fitting allocates nothing.
+//
+// .SECTION Caveats
+// AllocateSystem throws its failure as a plain character string. A singular
+// system is not an error: ComputeSplineCoeff prints a line and returns nonzero.
+#ifndef vtkFullMatrixSolver_h
+#define vtkFullMatrixSolver_h
+
+#include "vtkObject.h"
+
+class vtkDataArray;
+class vtkPoints;
+
+class vtkFullMatrixSolver : public vtkObject
+{
+public:
+  static vtkFullMatrixSolver* New();
+  vtkTypeMacro(vtkFullMatrixSolver, vtkObject);
+
+  // Sizes the solver for sample sets of n points: Size = n + 4 unknowns.
+  // Releases the blocks of an earlier call first. Throws the failing step's
+  // message as a const char* when a block cannot be had.
+  void AllocateSystem(int n);
+
+  // Assembles and solves the system for the first Size - 4 points and values.
+  // Returns 0 when solved, nonzero (and prints "Resulting matrix is singular!")
+  // when the matrix was found singular.
+  int ComputeSplineCoeff(vtkPoints* points, vtkDataArray* values);
+
+  vtkGetMacro(SplineCoeff, float*);
+
+  // The system's size and buffers, for inspection.
+  int GetSize() const { return this->Size; }
+  const float* GetMatrixBuffer() const { return this->A; }
+  const float* GetWorkVector() const { return this->q0; }
+
+protected:
+  vtkFullMatrixSolver();
+  ~vtkFullMatrixSolver() override;
+
+  float* SplineCoeff;
+  float* A;
+  float* q0;
+  int Size;
+
+private:
+  vtkFullMatrixSolver(const vtkFullMatrixSolver&) = delete;
+  void operator=(const vtkFullMatrixSolver&) = delete;
+};
+
+#endif
