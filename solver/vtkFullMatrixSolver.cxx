@@ -1,0 +1,181 @@
+#include "vtkFullMatrixSolver.h"
+
+#include "solve_lu.h"
+
+#include "vtkDataArray.h"
+#include "vtkObjectFactory.h"
+#include "vtkPoints.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+
+vtkObjectFactoryNewMacro(vtkFullMatrixSolver);
+
+namespace
+{
+// The largest block worth asking for: the machine's physical memory. Linux
+// would grant a larger request lazily and kill the process once it is used,
+// so such a request is refused here, at set-up, instead.
+std::uint64_t LargestBlockBytes()
+{
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageSize <= 0)
+  {
+    return SIZE_MAX;
+  }
+  const std::uint64_t total = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+  return total < SIZE_MAX ? total : SIZE_MAX;
+}
+
+// A block of count floats, or null when it cannot be had. calloc leaves the
+// zero fill to fresh pages, so a large zero-filled block costs nothing until used.
+float* AllocateFloats(std::uint64_t count, bool zeroFilled)
+{
+  std::uint64_t bytes = 0;
+  if (count == 0 || __builtin_mul_overflow(count, sizeof(float), &bytes) ||
+    bytes > LargestBlockBytes())
+  {
+    return nullptr;
+  }
+  void* block = zeroFilled ? std::calloc(count, sizeof(float)) : std::malloc(bytes);
+  return static_cast<float*>(block);
+}
+}
+
+vtkFullMatrixSolver::vtkFullMatrixSolver()
+  : SplineCoeff(nullptr)
+  , A(nullptr)
+  , q0(nullptr)
+  , Size(0)
+{
+}
+
+vtkFullMatrixSolver::~vtkFullMatrixSolver()
+{
+  std::free(this->SplineCoeff);
+  std::free(this->A);
+  std::free(this->q0);
+}
+
+void vtkFullMatrixSolver::AllocateSystem(int n)
+{
+  std::free(this->SplineCoeff);
+  std::free(this->A);
+  std::free(this->q0);
+  this->SplineCoeff = nullptr;
+  this->A = nullptr;
+  this->q0 = nullptr;
+
+  // A negative sample count, or one whose size does not fit an int, has no system.
+  const std::int64_t m = static_cast<std::int64_t>(n) + 4;
+  if (n < 0 || m > INT_MAX)
+  {
+    this->Size = 0;
+    throw "Allocation faliture for the Spline Coefficients";
+  }
+  this->Size = static_cast<int>(m);
+  const std::uint64_t size = static_cast<std::uint64_t>(m);
+
+  this->SplineCoeff = AllocateFloats(size, false);
+  if (!this->SplineCoeff)
+  {
+    throw "Allocation faliture for the Spline Coefficients";
+  }
+
+  std::uint64_t systemCount = 0;
+  if (__builtin_mul_overflow(2 * size, size + 1, &systemCount))
+  {
+    throw "allocation faliture for the matrix A";
+  }
+  this->A = AllocateFloats(systemCount, true);
+  if (!this->A)
+  {
+    throw "allocation faliture for the matrix A";
+  }
+
+  this->q0 = AllocateFloats(size, true);
+  if (!this->q0)
+  {
+    throw "allocation faliture for the vector q0";
+  }
+}
+
+int vtkFullMatrixSolver::ComputeSplineCoeff(vtkPoints* points, vtkDataArray* values)
+{
+  const int m = this->Size;
+  const int n = m - 4;
+  float* M = this->A;
+  float* b = this->A + static_cast<std::size_t>(2) * m * m;
+
+  // Kernel block: each distance once, for the pair with i < j.
+  for (int i = 0; i < n; ++i)
+  {
+    double pi[3];
+    points->GetPoint(i, pi);
+    const float xi = static_cast<float>(pi[0]);
+    const float yi = static_cast<float>(pi[1]);
+    const float zi = static_cast<float>(pi[2]);
+    float* row = M + static_cast<std::size_t>(i) * m;
+    for (int j = 0; j < i; ++j)
+    {
+      row[j] = M[static_cast<std::size_t>(j) * m + i];
+    }
+    row[i] = 1.0f;
+    for (int j = i + 1; j < n; ++j)
+    {
+      double pj[3];
+      points->GetPoint(j, pj);
+      const double dx = static_cast<double>(xi) - static_cast<double>(static_cast<float>(pj[0]));
+      const double dy = static_cast<double>(yi) - static_cast<double>(static_cast<float>(pj[1]));
+      const double dz = static_cast<double>(zi) - static_cast<double>(static_cast<float>(pj[2]));
+      const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
+      row[j] = r < 100.0 ? static_cast<float>((1.0 - r) * (1.0 - r)) : 0.0f;
+    }
+
+    // Polynomial columns.
+    row[n] = 1.0f;
+    row[n + 1] = xi;
+    row[n + 2] = yi;
+    row[n + 3] = zi;
+  }
+
+  // Polynomial rows, their lower-right block zero.
+  for (int r = n; r < m; ++r)
+  {
+    float* row = M + static_cast<std::size_t>(r) * m;
+    for (int c = 0; c < n; ++c)
+    {
+      row[c] = M[static_cast<std::size_t>(c) * m + r];
+    }
+    for (int c = n; c < m; ++c)
+    {
+      row[c] = 0.0f;
+    }
+  }
+
+  for (int k = 0; k < n; ++k)
+  {
+    b[k] = -static_cast<float>(values->GetTuple1(k));
+  }
+  for (int k = n; k < m; ++k)
+  {
+    b[k] = 0.0f;
+  }
+
+  const int result = SolveLU(M, b, m, this->q0);
+  for (int k = 0; k < m; ++k)
+  {
+    this->SplineCoeff[k] = b[k];
+  }
+  if (result != 0)
+  {
+    std::cout << "Resulting matrix is singular!" << std::endl;
+  }
+  return result;
+}
