@@ -1,4 +1,8 @@
-int main()
+#include "run.h"
+
+#include <iostream>
+
+int main(int argc, char** argv)
 {
-  return 0;
+  return RunVelmora(argc, argv, std::cin);
 }

@@ -1,0 +1,30 @@
+// The console dialogue of a run: the banners, the usage line, and the three
+// run parameters taken from the command line or asked for at the console.
+#ifndef VELMORA_DIALOGUE_H
+#define VELMORA_DIALOGUE_H
+
+#include <istream>
+#include <string>
+
+struct RunParameters
+{
+  std::string FileName;
+  int N = 0;
+  int Iterations = 1;
+};
+
+// A line of asterisks, the program's name and version, another line of asterisks.
+void WriteStartBanner();
+
+// Writes the usage line and a line of asterisks unless four or more arguments
+// follow the program name, then takes each parameter from the command line
+// (echoing it) or asks for it at the console. The number of iterations keeps
+// its preset 1 when the console cannot give it.
+// \throw RunError when input ends before the file name or N is given, or the
+//        typed file name is refused (longer than 255 characters, or a NUL in it)
+RunParameters ObtainRunParameters(int argc, const char* const* argv, std::istream& in);
+
+// A line of asterisks, the parting words, another line of asterisks.
+void WriteFarewellBanner();
+
+#endif
