@@ -106,7 +106,7 @@ void vtkFullMatrixSolver::AllocateSystem(int n)
   }
 }
 
-int vtkFullMatrixSolver::ComputeSplineCoeff(vtkPoints* points, vtkDataArray* values)
+void vtkFullMatrixSolver::AssembleSystem(vtkPoints* points, vtkDataArray* values)
 {
   const int m = this->Size;
   const int n = m - 4;
@@ -167,8 +167,14 @@ int vtkFullMatrixSolver::ComputeSplineCoeff(vtkPoints* points, vtkDataArray* val
   {
     b[k] = 0.0f;
   }
+}
 
-  const int result = SolveLU(M, b, m, this->q0);
+int vtkFullMatrixSolver::ComputeSplineCoeff(vtkPoints* points, vtkDataArray* values)
+{
+  this->AssembleSystem(points, values);
+  const int m = this->Size;
+  float* b = this->A + static_cast<std::size_t>(2) * m * m;
+  const int result = SolveLU(this->A, b, m, this->q0);
   for (int k = 0; k < m; ++k)
   {
     this->SplineCoeff[k] = b[k];

@@ -35,6 +35,11 @@ public:
   // when the matrix was found singular.
   int ComputeSplineCoeff(vtkPoints* points, vtkDataArray* values);
 
+  // The assembly step of ComputeSplineCoeff alone: fills the matrix (the first
+  // Size * Size floats of the system buffer) and the right-hand side (from
+  // element 2 * Size * Size on) for the sample set, without solving.
+  void AssembleSystem(vtkPoints* points, vtkDataArray* values);
+
   vtkGetMacro(SplineCoeff, float*);
 
   // The system's size and buffers, for inspection.

@@ -1,0 +1,250 @@
+// The production LU solve against the reference transcription, bit for bit,
+// on seeded random systems of every order from 1 to 80.
+#include "solve_lu.h"
+
+#include "float_bits.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <utility>
+#include <vector>
+
+namespace
+{
+enum class Kind
+{
+  Uniform,       // entries in [-1, 1]
+  WideRange,     // magnitudes from 2^-20 to 2^20, both signs
+  SmallIntegers, // entries in -2..2: many ties and exact cancellations
+  Singular,      // a repeated row, a zero column or a row that is twice another
+  NearThreshold, // one pivot within an ulp of the singularity ratio
+  NonFinite,     // a few NaN and infinite entries
+};
+
+const Kind Kinds[] = { Kind::Uniform, Kind::WideRange, Kind::SmallIntegers, Kind::Singular,
+  Kind::NearThreshold, Kind::NonFinite };
+
+struct System
+{
+  std::vector<float> A;
+  std::vector<float> B;
+};
+
+class Generator
+{
+public:
+  explicit Generator(std::uint32_t seed)
+    : Engine(seed)
+  {
+  }
+
+  float Uniform() { return std::uniform_real_distribution<float>(-1.0f, 1.0f)(this->Engine); }
+  int Index(int count) { return std::uniform_int_distribution<int>(0, count - 1)(this->Engine); }
+
+  System Make(Kind kind, int m)
+  {
+    System s{ std::vector<float>(m * m), std::vector<float>(m) };
+    for (float& b : s.B)
+    {
+      b = this->Uniform();
+    }
+    switch (kind)
+    {
+      case Kind::Uniform:
+        this->Fill(s.A, [this] { return this->Uniform(); });
+        break;
+      case Kind::WideRange:
+        this->Fill(s.A, [this] { return std::ldexp(this->Uniform(), this->Index(41) - 20); });
+        break;
+      case Kind::SmallIntegers:
+        this->Fill(s.A, [this] { return static_cast<float>(this->Index(5) - 2); });
+        break;
+      case Kind::Singular:
+        this->MakeSingular(s.A, m);
+        break;
+      case Kind::NearThreshold:
+        this->MakeNearThreshold(s.A, m);
+        break;
+      case Kind::NonFinite:
+        this->MakeNonFinite(s, m);
+        break;
+    }
+    return s;
+  }
+
+private:
+  template <typename Entry>
+  void Fill(std::vector<float>& a, Entry entry)
+  {
+    for (float& x : a)
+    {
+      x = entry();
+    }
+  }
+
+  void MakeSingular(std::vector<float>& a, int m)
+  {
+    this->Fill(a, [this] { return this->Uniform(); });
+    const int from = this->Index(m);
+    const int to = this->Index(m);
+    switch (this->Index(3))
+    {
+      case 0:
+        for (int k = 0; k < m; ++k)
+        {
+          a[to * m + k] = a[from * m + k];
+        }
+        break;
+      case 1:
+        for (int k = 0; k < m; ++k)
+        {
+          a[k * m + to] = 0.0f;
+        }
+        break;
+      default:
+        for (int k = 0; k < m; ++k)
+        {
+          a[to * m + k] = 2.0f * a[from * m + k];
+        }
+        break;
+    }
+  }
+
+  // An upper triangle with unit diagonal, a 2 on one diagonal entry and, in a
+  // later column, a pivot of 2 * epsilon moved by at most one ulp, the rows
+  // shuffled so that the pivot search has to find them.
+  void MakeNearThreshold(std::vector<float>& a, int m)
+  {
+    for (int i = 0; i < m; ++i)
+    {
+      for (int k = 0; k < m; ++k)
+      {
+        a[i * m + k] = k > i ? this->Uniform() : (k == i ? 1.0f : 0.0f);
+      }
+    }
+    if (m >= 2)
+    {
+      const int big = this->Index(m - 1);
+      const int small = big + 1 + this->Index(m - 1 - big);
+      a[big * m + big] = 2.0f;
+      const std::int64_t ulps = this->Index(3) - 1;
+      a[small * m + small] = FromBits(static_cast<std::uint32_t>(ToBits(2.0f * FromBits(0x26901D7Du)) + ulps));
+    }
+    for (int i = m - 1; i > 0; --i)
+    {
+      const int j = this->Index(i + 1);
+      for (int k = 0; k < m; ++k)
+      {
+        std::swap(a[i * m + k], a[j * m + k]);
+      }
+    }
+  }
+
+  void MakeNonFinite(System& s, int m)
+  {
+    this->Fill(s.A, [this] { return this->Uniform(); });
+    const float specials[] = { std::numeric_limits<float>::quiet_NaN(),
+      std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() };
+    const int count = 1 + this->Index(3);
+    for (int c = 0; c < count; ++c)
+    {
+      s.A[this->Index(m * m)] = specials[this->Index(3)];
+    }
+    if (this->Index(4) == 0)
+    {
+      s.B[this->Index(m)] = specials[this->Index(3)];
+    }
+  }
+
+  std::mt19937 Engine;
+};
+
+// Each buffer is followed by guard values the solves must not touch.
+constexpr int Guard = 8;
+const float GuardValue = FromBits(0x7F812345u);
+
+struct Outcome
+{
+  std::vector<float> A;
+  std::vector<float> B;
+  std::vector<float> Q0;
+  int Result;
+};
+
+Outcome Solve(int (*solve)(float*, float*, int, float*), const System& system, int m)
+{
+  Outcome run{ system.A, system.B, std::vector<float>(m + Guard, GuardValue), 0 };
+  run.A.resize(m * m + Guard, GuardValue);
+  run.B.resize(m + Guard, GuardValue);
+  run.Result = solve(run.A.data(), run.B.data(), m, run.Q0.data());
+  return run;
+}
+
+::testing::AssertionResult SameBits(const char* what, const std::vector<float>& reference,
+  const std::vector<float>& production)
+{
+  for (std::size_t k = 0; k < reference.size(); ++k)
+  {
+    if (ToBits(reference[k]) != ToBits(production[k]))
+    {
+      return ::testing::AssertionFailure() << what << "[" << k << "]: reference 0x" << std::hex
+                                           << ToBits(reference[k]) << ", production 0x"
+                                           << ToBits(production[k]);
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(SolveLUCrossCheck, ProductionMatchesReferenceBitForBit)
+{
+  int solved[6] = {};
+  int refused[6] = {};
+  for (int m = 1; m <= 80; ++m)
+  {
+    Generator generator(20240601u + static_cast<std::uint32_t>(m));
+    for (int kind = 0; kind < 6; ++kind)
+    {
+      for (int repeat = 0; repeat < 4; ++repeat)
+      {
+        SCOPED_TRACE(::testing::Message() << "m = " << m << ", kind " << kind << ", repeat " << repeat);
+        const System system = generator.Make(Kinds[kind], m);
+        const Outcome reference = Solve(SolveLUReference, system, m);
+        const Outcome production = Solve(SolveLU, system, m);
+
+        ASSERT_EQ(reference.Result, production.Result);
+        ASSERT_TRUE(SameBits("A", reference.A, production.A));
+        ASSERT_TRUE(SameBits("b", reference.B, production.B));
+        ASSERT_TRUE(SameBits("q0", reference.Q0, production.Q0));
+        for (int k = 0; k < Guard; ++k)
+        {
+          ASSERT_EQ(ToBits(GuardValue), ToBits(reference.A[m * m + k]));
+          ASSERT_EQ(ToBits(GuardValue), ToBits(reference.B[m + k]));
+          ASSERT_EQ(ToBits(GuardValue), ToBits(reference.Q0[m + k]));
+        }
+
+        // After a successful solve q0 holds the last column of U.
+        if (reference.Result == 0 && m >= 2)
+        {
+          for (int k = 0; k < m; ++k)
+          {
+            ASSERT_EQ(ToBits(reference.A[k * m + m - 1]), ToBits(reference.Q0[k]));
+          }
+        }
+        (reference.Result == 0 ? solved : refused)[kind]++;
+      }
+    }
+  }
+
+  // The random systems reach both outcomes where they are meant to. A zero
+  // column, a third of the singular kind, is always refused; a repeated row is
+  // often solved, its rounding leaving a pivot far above the ratio.
+  EXPECT_GT(refused[static_cast<int>(Kind::Singular)], 80);
+  EXPECT_GT(solved[static_cast<int>(Kind::NearThreshold)], 50);
+  EXPECT_GT(refused[static_cast<int>(Kind::NearThreshold)], 50);
+  EXPECT_GT(solved[static_cast<int>(Kind::Uniform)], 300);
+  EXPECT_GT(refused[static_cast<int>(Kind::NonFinite)], 0);
+}
+}
