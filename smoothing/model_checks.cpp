@@ -1,0 +1,118 @@
+#include "model_checks.h"
+
+#include "console.h"
+
+#include "vtkCellArray.h"
+#include "vtkErrorCode.h"
+#include "vtkPoints.h"
+#include "vtkPolyData.h"
+#include "vtkPolyDataReader.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+namespace
+{
+[[noreturn]] void Refuse(const std::string& fileName, const std::string& problem)
+{
+  throw RunError("Cannot smooth \"" + fileName + "\": " + problem);
+}
+
+void CheckReadable(const std::string& fileName, vtkPolyDataReader* reader)
+{
+  std::error_code ignored;
+  if (std::filesystem::is_directory(fileName, ignored))
+  {
+    Refuse(fileName, "it is a directory, not a model file");
+  }
+  std::ifstream probe(fileName, std::ios::binary);
+  if (!probe)
+  {
+    Refuse(fileName, "the file cannot be opened");
+  }
+  if (probe.peek() == std::ifstream::traits_type::eof())
+  {
+    Refuse(fileName, "the file is empty");
+  }
+  if (reader->GetErrorCode() != vtkErrorCode::NoError || !reader->IsFilePolyData())
+  {
+    Refuse(fileName, "the file cannot be read as legacy VTK polygonal data");
+  }
+}
+
+void CheckPoints(const std::string& fileName, vtkPolyData* mesh)
+{
+  vtkPoints* points = mesh->GetPoints();
+  if (!points || points->GetNumberOfPoints() == 0)
+  {
+    Refuse(fileName, "the model has no points");
+  }
+  for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i)
+  {
+    double p[3];
+    points->GetPoint(i, p);
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+    {
+      Refuse(fileName, "point " + FormatInt(i) + " has a coordinate that is not a finite number");
+    }
+  }
+}
+
+void CheckCellPointIds(const std::string& fileName, vtkCellArray* cells, const char* kind,
+  vtkIdType pointCount)
+{
+  if (!cells)
+  {
+    return;
+  }
+  vtkIdType cellId = 0;
+  vtkIdType size = 0;
+  const vtkIdType* ids = nullptr;
+  for (cells->InitTraversal(); cells->GetNextCell(size, ids); ++cellId)
+  {
+    for (vtkIdType k = 0; k < size; ++k)
+    {
+      if (ids[k] < 0 || ids[k] >= pointCount)
+      {
+        Refuse(fileName, std::string(kind) + " " + FormatInt(cellId) + " names point " +
+            FormatInt(ids[k]) + ", but the model's points are numbered 0 to " +
+            FormatInt(pointCount - 1));
+      }
+    }
+  }
+}
+}
+
+void CheckSmoothingInput(const std::string& fileName, vtkPolyDataReader* reader, int n,
+  int iterations)
+{
+  CheckReadable(fileName, reader);
+  vtkPolyData* mesh = reader->GetOutput();
+  CheckPoints(fileName, mesh);
+  if (mesh->GetNumberOfPolys() == 0)
+  {
+    Refuse(fileName, "the model has no polygons");
+  }
+  const vtkIdType pointCount = mesh->GetNumberOfPoints();
+  CheckCellPointIds(fileName, mesh->GetPolys(), "polygon", pointCount);
+  CheckCellPointIds(fileName, mesh->GetVerts(), "vertex cell", pointCount);
+  CheckCellPointIds(fileName, mesh->GetLines(), "line cell", pointCount);
+  CheckCellPointIds(fileName, mesh->GetStrips(), "triangle strip", pointCount);
+
+  if (n < 0)
+  {
+    Refuse(fileName, "N = " + FormatInt(n) + " local points; N must be 0 or more");
+  }
+  if (static_cast<vtkIdType>(n) + 1 > pointCount)
+  {
+    Refuse(fileName, "N = " + FormatInt(n) + " local points needs at least " +
+        FormatInt(static_cast<long long>(n) + 1) + " points, the model has " +
+        FormatInt(pointCount) + "; the largest N this model allows is " +
+        FormatInt(pointCount - 1));
+  }
+  if (iterations < 1)
+  {
+    Refuse(fileName, FormatInt(iterations) + " iterations requested; at least 1 is needed");
+  }
+}

@@ -3,6 +3,7 @@
 #ifndef VELMORA_SMOOTHING_H
 #define VELMORA_SMOOTHING_H
 
+#include "normals.h"
 #include "passes.h"
 #include "relocation.h"
 

@@ -1,0 +1,21 @@
+// The stages of one smoothing pass, in the order RunSmoothingPasses runs them.
+#ifndef VELMORA_PASS_H
+#define VELMORA_PASS_H
+
+#include "relocation.h"
+
+#include "vtkPointLocator.h"
+#include "vtkPolyDataNormals.h"
+#include "vtkSmartPointer.h"
+
+// The point normals of the working mesh, one per point, facing outward.
+vtkSmartPointer<vtkPolyDataNormals> ComputePassNormals(vtkPolyData* workingMesh);
+
+// A locator over the input mesh's own points object (not a copy).
+vtkSmartPointer<vtkPointLocator> BuildPassLocator(vtkPolyData* inputMesh);
+
+// Relocates every vertex of the working mesh, in index order, into newPoints.
+void RelocateAllVertices(RelocationWorkspace& workspace, vtkPolyData* workingMesh,
+  vtkDataArray* normals, vtkPointLocator* locator, vtkPoints* newPoints);
+
+#endif

@@ -1,0 +1,82 @@
+#include "relocation.h"
+
+namespace
+{
+// The anchors of value 0 that hold the fit down around the vertex: three layers
+// (z = -1.1, 0.5, 1.1) over the corners of the square of half-side 1.1. Anchor
+// 4 sits at y = -1.0. Without layers at different heights the z column of the
+// polynomial would be all zero and every system singular.
+const double Anchors[AnchorCount][3] = {
+  { -1.1, -1.1, -1.1 },
+  { -1.1, 1.1, -1.1 },
+  { 1.1, 1.1, -1.1 },
+  { 1.1, -1.1, -1.1 },
+  { -1.1, -1.0, 0.5 },
+  { -1.1, 1.1, 0.5 },
+  { 1.1, 1.1, 0.5 },
+  { 1.1, -1.1, 0.5 },
+  { -1.1, -1.1, 1.1 },
+  { -1.1, 1.1, 1.1 },
+  { 1.1, 1.1, 1.1 },
+  { 1.1, -1.1, 1.1 },
+};
+
+// A points container, a data set holding it, a transform and the filter that
+// applies the transform to the data set.
+void WireTransformedPoints(vtkIdType count, vtkSmartPointer<vtkPoints>& points,
+  vtkSmartPointer<vtkPolyData>& data, vtkSmartPointer<vtkTransform>& transform,
+  vtkSmartPointer<vtkTransformPolyDataFilter>& filter)
+{
+  points = vtkSmartPointer<vtkPoints>::New();
+  points->SetDataTypeToFloat();
+  for (vtkIdType j = 0; j < count; ++j)
+  {
+    points->InsertPoint(j, 0.0, 0.0, 0.0);
+  }
+  data = vtkSmartPointer<vtkPolyData>::New();
+  data->SetPoints(points);
+  transform = vtkSmartPointer<vtkTransform>::New();
+  transform->Identity();
+  filter = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
+  filter->SetInputData(data);
+  filter->SetTransform(transform);
+}
+}
+
+RelocationWorkspace CreateRelocationWorkspace(int n)
+{
+  RelocationWorkspace workspace;
+  workspace.N = n;
+
+  workspace.Ids = vtkSmartPointer<vtkIdList>::New();
+  workspace.Ids->Allocate(n, 0);
+
+  workspace.Solver = vtkSmartPointer<vtkFullMatrixSolver>::New();
+  workspace.Solver->AllocateSystem(n + AnchorCount);
+
+  WireTransformedPoints(static_cast<vtkIdType>(n) + 1, workspace.Neighbourhood,
+    workspace.NeighbourhoodData, workspace.Forward, workspace.ForwardFilter);
+  WireTransformedPoints(1, workspace.SinglePoint, workspace.SinglePointData, workspace.Inverse,
+    workspace.InverseFilter);
+
+  workspace.SamplePoints = vtkSmartPointer<vtkPoints>::New();
+  workspace.SamplePoints->SetDataTypeToFloat();
+  workspace.SamplePoints->Allocate(n + AnchorCount, 1000);
+  workspace.SampleValues = vtkSmartPointer<vtkFloatArray>::New();
+  workspace.SampleValues->SetNumberOfComponents(1);
+  workspace.SampleValues->Allocate(n + AnchorCount, 1000);
+  for (const auto& anchor : Anchors)
+  {
+    workspace.SamplePoints->InsertNextPoint(anchor);
+  }
+  for (int k = 0; k < AnchorCount; ++k)
+  {
+    workspace.SampleValues->InsertNextTuple1(0.0);
+  }
+  for (int j = 0; j < n; ++j)
+  {
+    workspace.SamplePoints->InsertNextPoint(0.0, 0.0, 0.0);
+    workspace.SampleValues->InsertNextTuple1(0.0);
+  }
+  return workspace;
+}
