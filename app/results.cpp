@@ -1,0 +1,68 @@
+#include "results.h"
+
+#include "console.h"
+#include "display.h"
+#include "output_file.h"
+#include "viewer.h"
+
+#include "vtkNew.h"
+#include "vtkPoints.h"
+#include "vtkPolyDataNormals.h"
+
+#include <cmath>
+
+float RmsError(vtkPolyData* inputMesh, vtkPolyData* resultMesh)
+{
+  const vtkIdType n = inputMesh->GetNumberOfPoints();
+  if (resultMesh->GetNumberOfPoints() != n)
+  {
+    throw RunError("The smoothed model has " + FormatInt(resultMesh->GetNumberOfPoints()) +
+      " points but the input has " + FormatInt(n));
+  }
+  if (n == 0)
+  {
+    return 0.0f;
+  }
+
+  vtkPoints* input = inputMesh->GetPoints();
+  vtkPoints* result = resultMesh->GetPoints();
+  float sum = 0.0f;
+  for (vtkIdType i = 0; i < n; ++i)
+  {
+    double a[3];
+    double b[3];
+    input->GetPoint(i, a);
+    result->GetPoint(i, b);
+    const double dx = static_cast<double>(static_cast<float>(a[0])) - static_cast<float>(b[0]);
+    const double dy = static_cast<double>(static_cast<float>(a[1])) - static_cast<float>(b[1]);
+    const double dz = static_cast<double>(static_cast<float>(a[2])) - static_cast<float>(b[2]);
+    sum = static_cast<float>(sum + ((dx * dx + dy * dy) + dz * dz));
+  }
+  return static_cast<float>(std::sqrt(static_cast<double>(sum) / static_cast<double>(n)));
+}
+
+void PresentResults(vtkPolyData* inputMesh, vtkPolyData* resultMesh)
+{
+  // Display normals for the smoothed surface, oriented as in every pass.
+  vtkNew<vtkPolyDataNormals> normals;
+  normals->SetInputData(resultMesh);
+  normals->ConsistencyOn();
+  normals->SplittingOff();
+  normals->AutoOrientNormalsOn();
+  normals->ComputeCellNormalsOn();
+  normals->Update();
+
+  WriteLine("RMS error: " + FormatFloat(RmsError(inputMesh, resultMesh)));
+
+  std::string reason;
+  if (DisplayAvailable(reason))
+  {
+    ShowComparison(inputMesh, normals->GetOutput());
+  }
+  else
+  {
+    WriteErrorLine("The comparison viewer is skipped: no display is available (" + reason + ").");
+  }
+
+  WriteOutputFile(resultMesh, "smoothed_shape.vtk");
+}

@@ -1,0 +1,27 @@
+// The end of a run: the RMS report, the before/after viewer and the output
+// file "smoothed_shape.vtk".
+#ifndef VELMORA_RESULTS_H
+#define VELMORA_RESULTS_H
+
+#include "vtkPolyData.h"
+
+// Root-mean-square distance between vertex i of the input and vertex i of the
+// result, over all vertices. The squared distances are summed into a float in
+// index order, so the value is the one the program reports, bit for bit.
+// An input without points gives 0.
+// @param[in] inputMesh   the model as read
+// @param[in] resultMesh  the smoothed model, same points in the same order
+// \throw RunError when the two meshes do not have the same number of points
+float RmsError(vtkPolyData* inputMesh, vtkPolyData* resultMesh);
+
+// Prints "RMS error: ", shows the input (left) and the smoothed model with
+// display normals (right) until the user ends the interaction, then writes the
+// result mesh to "smoothed_shape.vtk" in the current directory. Without a
+// display the viewer is skipped with one line on standard error and the file
+// is still written.
+// @param[in] inputMesh   the reader's output, shown as read
+// @param[in] resultMesh  the last pass's mesh, written as it is (no normals)
+// \throw RunError when the output file cannot be written
+void PresentResults(vtkPolyData* inputMesh, vtkPolyData* resultMesh);
+
+#endif

@@ -1,0 +1,23 @@
+// Calls PresentResults on a noisy sphere (input) and the same sphere without
+// noise (result), so the viewer and the output file can be tested apart from
+// the smoothing. Exits 1 with the error on standard error when a RunError
+// reaches it, as the program does.
+#include "console.h"
+#include "noisy_sphere.h"
+#include "results.h"
+
+int main()
+{
+  auto input = MakeNoisySphere(30, 0.05, 7);
+  auto result = MakeNoisySphere(30, 0.0, 7);
+  try
+  {
+    PresentResults(input, result);
+  }
+  catch (const RunError& error)
+  {
+    WriteErrorLine(error.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,118 @@
+// What the end-to-end tests need to drive a windowed run for real: an Xvfb
+// server of their own, child processes that run while the test looks at the
+// screen, screenshots read back as pixels, and xdotool to find the window and
+// press its keys.
+#ifndef VELMORA_X_SESSION_H
+#define VELMORA_X_SESSION_H
+
+#include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+// Our environment with some variables set and some removed.
+std::vector<std::string> EnvironmentWith(
+  const std::vector<std::pair<std::string, std::string>>& set, const std::vector<std::string>& removed = {});
+
+// A child process with standard input from /dev/null and standard output and
+// error in files. Killed and reaped by the destructor if still running.
+class ChildProcess
+{
+public:
+  // \throw std::runtime_error when it cannot be started
+  ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+    const std::string& workingDirectory, const std::string& outFile, const std::string& errFile);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Waits up to seconds for the child to end.
+  // @return true when it ended; then ExitCode and Signal tell how
+  bool Wait(double seconds);
+  bool Running();
+  void Kill();
+
+  int ExitCode = -1;
+  int Signal = 0;
+
+private:
+  pid_t Pid = -1;
+};
+
+// A private X server on a free display, stopped by its process id.
+class XvfbServer
+{
+public:
+  // \throw std::runtime_error when Xvfb does not come up
+  XvfbServer();
+  ~XvfbServer();
+  XvfbServer(const XvfbServer&) = delete;
+  XvfbServer& operator=(const XvfbServer&) = delete;
+
+  const std::string& Display() const { return this->DisplayName; }
+  // The environment of a client of this server, with software OpenGL.
+  std::vector<std::string> ClientEnvironment() const;
+
+private:
+  pid_t Pid = -1;
+  std::string DisplayName;
+};
+
+struct ToolResult
+{
+  int ExitCode = -1;
+  std::string Out;
+};
+
+// Runs a tool (xdotool, import...) on the given environment and waits for it.
+ToolResult RunTool(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+  double seconds = 30);
+
+struct Screenshot
+{
+  int Width = 0;
+  int Height = 0;
+  std::vector<unsigned char> Rgb;
+
+  // Pixels in the rectangle whose colour is not pure white.
+  long CountNonWhite(int x, int y, int width, int height) const;
+};
+
+// The whole screen of the server, through ImageMagick's import.
+// \throw std::runtime_error when it cannot be taken
+Screenshot TakeScreenshot(const XvfbServer& server, const std::string& scratchFile);
+
+struct WindowGeometry
+{
+  int X = 0;
+  int Y = 0;
+  int Width = 0;
+  int Height = 0;
+};
+
+// The id of a visible window whose name matches pattern, waiting up to
+// seconds for it to appear; empty when none did.
+std::string WaitForWindow(const XvfbServer& server, const std::string& pattern, double seconds);
+
+WindowGeometry GetWindowGeometry(const XvfbServer& server, const std::string& windowId);
+
+// A fresh directory under the system's temporary folder, removed with its
+// contents by the destructor.
+class TempDir
+{
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return this->Dir; }
+  std::string File(const std::string& name) const { return this->Dir + "/" + name; }
+
+private:
+  std::string Dir;
+};
+
+std::string ReadFile(const std::string& path);
+bool FileExists(const std::string& path);
+
+#endif
