@@ -1,0 +1,22 @@
+// Small models for the smoothing tests, written to files the passes can read.
+#ifndef VELMORA_TEST_MODEL_FILES_H
+#define VELMORA_TEST_MODEL_FILES_H
+
+#include "vtkPolyData.h"
+#include "vtkSmartPointer.h"
+
+#include <string>
+
+// A fresh path under the test's temporary directory.
+std::string TestFilePath(const std::string& name);
+
+// Writes text as it stands and returns the path.
+std::string WriteTextFile(const std::string& name, const std::string& text);
+
+// Writes the mesh as legacy VTK polydata (binary keeps every float bit).
+std::string WriteModelFile(const std::string& name, vtkPolyData* mesh, bool binary = true);
+
+// The same mesh with every polygon's point order reversed.
+vtkSmartPointer<vtkPolyData> ReverseWinding(vtkPolyData* mesh);
+
+#endif
