@@ -2,6 +2,8 @@
 
 #include "console.h"
 #include "dialogue.h"
+#include "passes.h"
+#include "results.h"
 
 int RunVelmora(int argc, char** argv, std::istream& in)
 {
@@ -9,17 +11,17 @@ int RunVelmora(int argc, char** argv, std::istream& in)
   {
     WriteStartBanner();
     const RunParameters parameters = ObtainRunParameters(argc, argv, in);
-
-    // The smoothing passes and the results report run here, on these parameters.
-    static_cast<void>(parameters);
-
+    const SmoothingRun run =
+      RunSmoothingPasses(parameters.FileName, parameters.N, parameters.Iterations);
+    PresentResults(run.InputMesh, run.ResultMesh);
     WriteFarewellBanner();
     return 0;
   }
   catch (const char* message)
   {
+    // The solver's storage could not be had: nothing ran, so the run failed.
     WriteErrorLine(message);
-    return 0;
+    return 1;
   }
   catch (const RunError& error)
   {
