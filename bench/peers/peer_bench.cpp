@@ -1,0 +1,312 @@
+// Side-by-side bench: our smoother against CGAL's jet smoothing, PCL's moving
+// least squares and VTK's windowed-sinc filter on one model, single-threaded,
+// with a markdown table of speed and, where the true surface is known (a noisy
+// unit sphere), of the distance to it.
+//
+// velmora_peers [--mesh FILE] [--truth sphere|none] [--passes P] [--only LIST] [N...]
+//   --mesh    legacy VTK polydata model; without it a noisy sphere is made
+//             (MakeNoisySphere(447, 0.005, 447), about 199k vertices) and
+//             written to noisy_sphere_447.vtk in the working directory
+//   --truth   sphere: the model is a noisy unit sphere centred at the origin;
+//             default: sphere for the made sphere and for files named sphere*
+//   --passes  passes per method (>= 2), default 3
+//   --only    comma-separated subset of velmora,cgal,pcl,sinc
+//   N...      neighbour counts, default 10 20 40
+#include "noisy_sphere.h"
+#include "peer_methods.h"
+#include "peer_points.h"
+
+#include "vtkSMPTools.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <numeric>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Options
+{
+  std::string MeshFile;
+  std::string Truth;
+  int Passes = 3;
+  std::vector<int> Counts;
+  std::string Only = "velmora,cgal,pcl,sinc";
+};
+
+int ParsePositive(const std::string& text, const std::string& what, int least)
+{
+  std::size_t used = 0;
+  int value = 0;
+  try
+  {
+    value = std::stoi(text, &used);
+  }
+  catch (const std::exception&)
+  {
+    used = 0;
+  }
+  if (used != text.size() || value < least)
+  {
+    throw std::runtime_error(
+      what + " must be a whole number of at least " + std::to_string(least) + ", not \"" + text + "\"");
+  }
+  return value;
+}
+
+Options ParseOptions(int argc, char* argv[])
+{
+  Options options;
+  for (int i = 1; i < argc; ++i)
+  {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if ((arg == "--mesh" || arg == "--truth" || arg == "--passes" || arg == "--only") && !hasValue)
+    {
+      throw std::runtime_error(arg + " needs a value");
+    }
+    if (arg == "--mesh")
+    {
+      options.MeshFile = argv[++i];
+    }
+    else if (arg == "--truth")
+    {
+      options.Truth = argv[++i];
+      if (options.Truth != "sphere" && options.Truth != "none")
+      {
+        throw std::runtime_error("--truth must be sphere or none, not \"" + options.Truth + "\"");
+      }
+    }
+    else if (arg == "--passes")
+    {
+      options.Passes = ParsePositive(argv[++i], "--passes", 2);
+    }
+    else if (arg == "--only")
+    {
+      options.Only = argv[++i];
+    }
+    else
+    {
+      options.Counts.push_back(ParsePositive(arg, "the neighbour count", 3));
+    }
+  }
+  if (options.Counts.empty())
+  {
+    options.Counts = { 10, 20, 40 };
+  }
+  return options;
+}
+
+bool Wanted(const Options& options, const std::string& method)
+{
+  return ("," + options.Only + ",").find("," + method + ",") != std::string::npos;
+}
+
+std::string BaseName(const std::string& path)
+{
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string CpuModel()
+{
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpuinfo, line))
+  {
+    if (line.rfind("model name", 0) == 0)
+    {
+      const std::size_t colon = line.find(':');
+      return colon == std::string::npos ? line : line.substr(colon + 2);
+    }
+  }
+  return "unknown CPU";
+}
+
+std::string Format(const char* format, double value)
+{
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+std::string Grouped(double value)
+{
+  std::string digits = std::to_string(static_cast<long long>(std::llround(value)));
+  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
+  {
+    digits.insert(static_cast<std::size_t>(i), ",");
+  }
+  return digits;
+}
+
+struct Row
+{
+  std::string Method;
+  std::string Cells;
+};
+
+class Table
+{
+public:
+  Table(const PointList& input, bool sphereTruth)
+    : Input(input)
+    , SphereTruth(sphereTruth)
+  {
+  }
+
+  void AddInput()
+  {
+    const std::string truth = this->SphereTruth ? Format("%.4g", RmsToUnitSphere(this->Input)) : "–";
+    this->Rows.push_back({ "input as read", "– | – | – | " + truth + " | " + truth + " | 0" });
+  }
+
+  // @return vertices per second
+  double Add(const std::string& method, const MethodRun& run, double referenceRate)
+  {
+    const double seconds =
+      std::accumulate(run.PassSeconds.begin(), run.PassSeconds.end(), 0.0) / run.PassSeconds.size();
+    const double rate = static_cast<double>(this->Input.size()) / seconds;
+    std::string cells = Format("%.3g", seconds) + " | " + Grouped(rate) + " | ";
+    cells += referenceRate > 0.0 ? Format("%.2f", rate / referenceRate) + "x" : "–";
+    if (this->SphereTruth)
+    {
+      cells += " | " + Format("%.4g", RmsToUnitSphere(run.AfterFirst));
+      cells += " | " + Format("%.4g", RmsToUnitSphere(run.AfterLast));
+    }
+    else
+    {
+      cells += " | – | –";
+    }
+    cells += " | " + Format("%.4g", RmsShift(run.AfterLast, this->Input));
+    this->Rows.push_back({ method, cells });
+    return rate;
+  }
+
+  void AddFailure(const std::string& method, const std::string& why)
+  {
+    this->Rows.push_back({ method, "failed: " + why + " | | | | |" });
+  }
+
+  void Print(int passes) const
+  {
+    std::cout << "| method | s per pass | vertices/s | vs CGAL jet at same k | RMS to truth, 1 pass | RMS to truth, "
+              << passes << " passes | RMS shift from input, " << passes << " passes |\n";
+    std::cout << "|---|---:|---:|---:|---:|---:|---:|\n";
+    for (const Row& row : this->Rows)
+    {
+      std::cout << "| " << row.Method << " | " << row.Cells << " |\n";
+    }
+    std::cout.flush();
+  }
+
+private:
+  const PointList& Input;
+  bool SphereTruth;
+  std::vector<Row> Rows;
+};
+
+void Progress(const std::string& text)
+{
+  std::cerr << text << std::endl;
+}
+
+int Run(int argc, char* argv[])
+{
+  Options options = ParseOptions(argc, argv);
+  vtkSMPTools::Initialize(1);
+
+  if (options.MeshFile.empty())
+  {
+    options.MeshFile = "noisy_sphere_447.vtk";
+    Progress("making the noisy sphere " + options.MeshFile);
+    WriteModel(MakeNoisySphere(447, 0.005, 447), options.MeshFile);
+    if (options.Truth.empty())
+    {
+      options.Truth = "sphere";
+    }
+  }
+  if (options.Truth.empty())
+  {
+    options.Truth = BaseName(options.MeshFile).rfind("sphere", 0) == 0 ? "sphere" : "none";
+  }
+  vtkSmartPointer<vtkPolyData> model = ReadModel(options.MeshFile);
+  const PointList input = PointsOf(model);
+  const bool sphereTruth = options.Truth == "sphere";
+
+  Table table(input, sphereTruth);
+  table.AddInput();
+  for (int n : options.Counts)
+  {
+    const std::string k = std::to_string(n);
+    double cgalRate = 0.0;
+    if (Wanted(options, "cgal"))
+    {
+      Progress("CGAL jet, k = " + k);
+      cgalRate = table.Add("CGAL jet, k = " + k, RunCgalJet(input, n, options.Passes), 0.0);
+    }
+    if (Wanted(options, "velmora"))
+    {
+      Progress("velmora, N = " + k);
+      try
+      {
+        VelmoraRun velmora = RunVelmora(options.MeshFile, n, options.Passes);
+        table.Add("**velmora, N = " + k + "**", velmora.Run, cgalRate);
+        std::ostringstream reported;
+        for (double s : velmora.ReportedSeconds)
+        {
+          reported << ' ' << s;
+        }
+        Progress("  velmora's own pass lines (s):" + reported.str());
+      }
+      catch (const std::exception& error)
+      {
+        table.AddFailure("velmora, N = " + k, error.what());
+      }
+      catch (const char* error)
+      {
+        table.AddFailure("velmora, N = " + k, error);
+      }
+    }
+    if (Wanted(options, "pcl"))
+    {
+      Progress("PCL MLS, k = " + k + " (weight radius " + Format("%.4g", PclWeightRadius(input, n)) + ")");
+      table.Add("PCL MLS, k = " + k, RunPclMls(input, n, options.Passes), cgalRate);
+    }
+  }
+  if (Wanted(options, "sinc"))
+  {
+    Progress("VTK windowed sinc");
+    table.Add("VTK windowed sinc (20 it., pass band 0.1)", RunWindowedSinc(model, options.Passes), 0.0);
+  }
+
+  std::cout << "Model: " << BaseName(options.MeshFile) << ", " << input.size() << " vertices, truth: "
+            << (sphereTruth ? "unit sphere (distance | |p| - 1 |)" : "none") << "\n";
+  std::cout << "CPU: " << CpuModel() << ", one thread, " << options.Passes
+            << " passes per method; s per pass is the mean over them\n\n";
+  table.Print(options.Passes);
+  return 0;
+}
+}
+
+int main(int argc, char* argv[])
+{
+  try
+  {
+    return Run(argc, argv);
+  }
+  catch (const std::exception& error)
+  {
+    std::cerr << "velmora_peers: " << error.what() << std::endl;
+  }
+  catch (const char* error)
+  {
+    std::cerr << "velmora_peers: " << error << std::endl;
+  }
+  return 1;
+}

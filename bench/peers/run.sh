@@ -1,0 +1,66 @@
+#!/bin/sh
+# Side-by-side bench: velmora against CGAL jet smoothing, PCL moving least
+# squares and VTK's windowed-sinc filter, one thread each.
+#
+#   sh bench/peers/run.sh [mesh.vtk] [N...] [--truth sphere|none] [--passes P] [--only velmora,cgal,pcl,sinc]
+#
+# Installs the peer libraries (Debian libcgal-dev, libpcl-dev) when missing,
+# builds the bench in build-peers/ (or $VELMORA_PEERS_BUILD_DIR) and prints a
+# markdown table on standard output; progress goes to standard error. Without
+# a mesh it makes a noisy unit sphere of about 199k vertices. N defaults to
+# 10 20 40.
+set -eu
+
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+build=${VELMORA_PEERS_BUILD_DIR:-$repo/build-peers}
+
+sh "$repo/scripts/install-deps.sh"
+
+missing=""
+for p in libcgal-dev libpcl-dev; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing="$missing $p"
+  fi
+done
+if [ -n "$missing" ]; then
+  if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
+  echo "Installing the peer libraries:$missing" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  # shellcheck disable=SC2086
+  $SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
+fi
+
+mesh=""
+if [ $# -gt 0 ]; then
+  case "$1" in
+    --*) ;;
+    *[!0-9]*)
+      if [ ! -f "$1" ]; then
+        echo "run.sh: no mesh file \"$1\"" >&2
+        exit 1
+      fi
+      mesh="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
+      shift ;;
+  esac
+fi
+
+cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_PEERS=ON \
+  -DVELMORA_BUILD_TESTS=OFF >&2
+cmake --build "$build" --target velmora_peers -j "$(nproc)" >&2
+
+commit=$(git -C "$repo" rev-parse --short HEAD 2>/dev/null || echo unknown)
+if [ -n "$(git -C "$repo" status --porcelain --untracked-files=no 2>/dev/null)" ]; then
+  commit="$commit with uncommitted changes"
+fi
+
+cd "$build"
+echo "Velmora at $commit; load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
+export OMP_NUM_THREADS=1
+if [ -n "$mesh" ]; then
+  ./bench/peers/velmora_peers --mesh "$mesh" "$@"
+else
+  ./bench/peers/velmora_peers "$@"
+fi
+echo
+echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
