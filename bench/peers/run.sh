@@ -49,9 +49,12 @@ cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_PEERS=ON
   -DVELMORA_BUILD_TESTS=OFF >&2
 cmake --build "$build" --target velmora_peers -j "$(nproc)" >&2
 
-commit=$(git -C "$repo" rev-parse --short HEAD 2>/dev/null || echo unknown)
-if [ -n "$(git -C "$repo" status --porcelain --untracked-files=no 2>/dev/null)" ]; then
-  commit="$commit with uncommitted changes"
+commit="an unknown commit (not a git checkout)"
+if [ "$(git -C "$repo" rev-parse --show-toplevel 2>/dev/null)" = "$repo" ]; then
+  commit=$(git -C "$repo" rev-parse --short HEAD)
+  if [ -n "$(git -C "$repo" status --porcelain --untracked-files=no)" ]; then
+    commit="$commit with uncommitted changes"
+  fi
 fi
 
 cd "$build"
