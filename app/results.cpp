@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "display.h"
+#include "normals.h"
 #include "output_file.h"
 #include "viewer.h"
 
@@ -46,10 +47,7 @@ void PresentResults(vtkPolyData* inputMesh, vtkPolyData* resultMesh)
   // Display normals for the smoothed surface, oriented as in every pass.
   vtkNew<vtkPolyDataNormals> normals;
   normals->SetInputData(resultMesh);
-  normals->ConsistencyOn();
-  normals->SplittingOff();
-  normals->AutoOrientNormalsOn();
-  normals->ComputeCellNormalsOn();
+  ConfigureNormalsFilter(normals);
   normals->Update();
 
   WriteLine("RMS error: " + FormatFloat(RmsError(inputMesh, resultMesh)));

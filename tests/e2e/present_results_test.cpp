@@ -1,0 +1,81 @@
+// The results step on its own, under a private Xvfb server: the driver hands
+// PresentResults a noisy sphere as input and the exact sphere as result.
+#include "console.h"
+#include "noisy_sphere.h"
+#include "results.h"
+#include "x_session.h"
+
+#include "vtkNew.h"
+#include "vtkPointData.h"
+#include "vtkPolyDataReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+std::string ExpectedRmsLine()
+{
+  auto input = MakeNoisySphere(30, 0.05, 7);
+  auto result = MakeNoisySphere(30, 0.0, 7);
+  return "RMS error: " + FormatFloat(RmsError(input, result)) + "\n";
+}
+}
+
+class PresentResultsOnScreen : public ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P(PresentResultsOnScreen, ShowsBothHalvesThenWritesOnTheKey)
+{
+  XvfbServer server;
+  TempDir dir;
+  TempDir scratch;
+  ChildProcess driver({ PRESENT_RESULTS_DRIVER }, server.ClientEnvironment(), dir.Path(), scratch.File("out"),
+    scratch.File("err"));
+
+  const std::string window = WaitForWindow(server, "^Visualization Toolkit", 120);
+  ASSERT_FALSE(window.empty()) << ReadFile(scratch.File("err"));
+  const WindowGeometry geometry = GetWindowGeometry(server, window);
+  EXPECT_EQ(geometry.Width, 1020);
+  EXPECT_EQ(geometry.Height, 510);
+
+  long left = 0;
+  long right = 0;
+  for (int attempt = 0; attempt < 100 && (left == 0 || right == 0); ++attempt)
+  {
+    const Screenshot shot = TakeScreenshot(server, scratch.File("screen.ppm"));
+    left = shot.CountNonWhite(geometry.X, geometry.Y, 510, 510);
+    right = shot.CountNonWhite(geometry.X + 510, geometry.Y, 510, 510);
+  }
+  EXPECT_GT(left, 510 * 510 / 20);
+  EXPECT_GT(right, 510 * 510 / 20);
+
+  // The RMS line comes before the viewer; the file only after it.
+  EXPECT_EQ(ReadFile(scratch.File("out")), ExpectedRmsLine());
+  EXPECT_FALSE(FileExists(dir.File("smoothed_shape.vtk")));
+  EXPECT_TRUE(driver.Running());
+
+  RunTool({ "xdotool", "key", "--window", window, GetParam() }, server.ClientEnvironment());
+  ASSERT_TRUE(driver.Wait(60)) << "the viewer did not end on the key " << GetParam();
+  EXPECT_EQ(driver.ExitCode, 0) << ReadFile(scratch.File("err"));
+  EXPECT_EQ(ReadFile(scratch.File("err")), "");
+
+  // The result mesh is written, not the display copy with its normals.
+  vtkNew<vtkPolyDataReader> reader;
+  reader->SetFileName(dir.File("smoothed_shape.vtk").c_str());
+  reader->Update();
+  vtkPolyData* written = reader->GetOutput();
+  ASSERT_EQ(written->GetNumberOfPoints(), 30 * 28 + 2);
+  for (vtkIdType i = 0; i < written->GetNumberOfPoints(); ++i)
+  {
+    double p[3];
+    written->GetPoint(i, p);
+    ASSERT_NEAR(std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]), 1.0, 1e-5) << "point " << i;
+  }
+  EXPECT_EQ(written->GetPointData()->GetNormals(), nullptr);
+  EXPECT_EQ(written->GetNumberOfPolys(), MakeNoisySphere(30, 0.0, 7)->GetNumberOfPolys());
+}
+
+INSTANTIATE_TEST_SUITE_P(EndKeys, PresentResultsOnScreen, ::testing::Values("q", "e"));
