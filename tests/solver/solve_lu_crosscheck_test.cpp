@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -183,16 +185,21 @@ Outcome Solve(int (*solve)(float*, float*, int, float*), const System& system, i
   return run;
 }
 
+// Bit for bit, except that any NaN matches any NaN: IEEE 754 leaves the sign
+// and payload of a NaN result open, and compilers may order the operands of
+// a commutative operation either way.
 ::testing::AssertionResult SameBits(const char* what, const std::vector<float>& reference,
   const std::vector<float>& production)
 {
   for (std::size_t k = 0; k < reference.size(); ++k)
   {
-    if (ToBits(reference[k]) != ToBits(production[k]))
+    const bool bothNaN = std::isnan(reference[k]) && std::isnan(production[k]);
+    if (!bothNaN && ToBits(reference[k]) != ToBits(production[k]))
     {
-      return ::testing::AssertionFailure() << what << "[" << k << "]: reference 0x" << std::hex
-                                           << ToBits(reference[k]) << ", production 0x"
-                                           << ToBits(production[k]);
+      std::ostringstream text;
+      text << what << "[" << k << "]: reference 0x" << std::hex << ToBits(reference[k])
+           << ", production 0x" << ToBits(production[k]);
+      return ::testing::AssertionFailure() << text.str();
     }
   }
   return ::testing::AssertionSuccess();
