@@ -66,6 +66,11 @@ void CheckCellPointIds(const std::string& fileName, vtkCellArray* cells, const c
   {
     return;
   }
+  if (!cells->IsValid())
+  {
+    Refuse(fileName, std::string("the ") + kind + " list does not hold together (its offsets "
+      "must start at 0, never decrease and end at the number of point ids)");
+  }
   vtkIdType cellId = 0;
   vtkIdType size = 0;
   const vtkIdType* ids = nullptr;

@@ -1,6 +1,7 @@
 #include "passes.h"
 
 #include "model_checks.h"
+#include "model_file_layout.h"
 #include "normals.h"
 #include "pass.h"
 #include "pass_timer.h"
@@ -41,6 +42,7 @@ void RelocateAllVertices(RelocationWorkspace& workspace, vtkPolyData* workingMes
 
 SmoothingRun RunSmoothingPasses(const std::string& fileName, int n, int iterations)
 {
+  CheckModelFileLayout(fileName);
   SmoothingRun run;
   run.Reader = vtkSmartPointer<vtkPolyDataReader>::New();
   run.Reader->SetFileName(fileName.c_str());

@@ -1,0 +1,19 @@
+#!/bin/sh
+# Runs the model-file fuzzer for a bounded time.
+# Usage: run_fuzzer.sh <fuzzer> <seconds> <work corpus> <kept corpus> [more libFuzzer options]
+# The work corpus starts with the kept one's inputs and the models of the
+# repository (cut to max_len); new inputs go there, the kept corpus is only
+# read. A crash input is written beside the work corpus as crash-<hash> and
+# the run fails.
+set -eu
+fuzzer=$1 seconds=$2 work=$3 kept=$4
+shift 4
+root=$(cd "$(dirname "$0")/../.." && pwd)
+mkdir -p "$work"
+# The fuzzer works in a folder of its own, so every path it gets is absolute.
+work=$(cd "$work" && pwd) kept=$(cd "$kept" && pwd)
+cp "$root"/tests/data/*.vtk "$root"/data/*.vtk "$work"/ 2>/dev/null || true
+ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0}" \
+UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
+exec "$fuzzer" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=4096 \
+  -close_fd_mask=2 -print_final_stats=1 -artifact_prefix="$work/../" "$@" "$work" "$kept"
