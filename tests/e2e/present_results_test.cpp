@@ -27,7 +27,8 @@ class PresentResultsOnScreen : public ::testing::TestWithParam<const char*>
 {
 };
 
-TEST_P(PresentResultsOnScreen, ShowsBothHalvesThenWritesOnTheKey)
+// Each way the user can end the viewer: the keys q and e, and closing the window.
+TEST_P(PresentResultsOnScreen, ShowsBothHalvesThenWritesWhenTheViewerEnds)
 {
   XvfbServer server;
   TempDir dir;
@@ -57,8 +58,16 @@ TEST_P(PresentResultsOnScreen, ShowsBothHalvesThenWritesOnTheKey)
   EXPECT_FALSE(FileExists(dir.File("smoothed_shape.vtk")));
   EXPECT_TRUE(driver.Running());
 
-  RunTool({ "xdotool", "key", "--window", window, GetParam() }, server.ClientEnvironment());
-  ASSERT_TRUE(driver.Wait(60)) << "the viewer did not end on the key " << GetParam();
+  const std::string end = GetParam();
+  if (end == "close")
+  {
+    ASSERT_TRUE(CloseWindow(server, window));
+  }
+  else
+  {
+    RunTool({ "xdotool", "key", "--window", window, end }, server.ClientEnvironment());
+  }
+  ASSERT_TRUE(driver.Wait(60)) << "the viewer did not end on " << end;
   EXPECT_EQ(driver.ExitCode, 0) << ReadFile(scratch.File("err"));
   EXPECT_EQ(ReadFile(scratch.File("err")), "");
 
@@ -78,4 +87,4 @@ TEST_P(PresentResultsOnScreen, ShowsBothHalvesThenWritesOnTheKey)
   EXPECT_EQ(written->GetNumberOfPolys(), MakeNoisySphere(30, 0.0, 7)->GetNumberOfPolys());
 }
 
-INSTANTIATE_TEST_SUITE_P(EndKeys, PresentResultsOnScreen, ::testing::Values("q", "e"));
+INSTANTIATE_TEST_SUITE_P(WaysToEnd, PresentResultsOnScreen, ::testing::Values("q", "e", "close"));

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -342,6 +343,27 @@ WindowGeometry GetWindowGeometry(const XvfbServer& server, const std::string& wi
     }
   }
   return geometry;
+}
+
+bool CloseWindow(const XvfbServer& server, const std::string& windowId)
+{
+  Display* display = XOpenDisplay(server.Display().c_str());
+  if (display == nullptr)
+  {
+    return false;
+  }
+  XEvent event;
+  std::memset(&event, 0, sizeof event);
+  event.xclient.type = ClientMessage;
+  event.xclient.window = std::stoul(windowId);
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+  XFlush(display);
+  XCloseDisplay(display);
+  return true;
 }
 
 TempDir::TempDir()

@@ -96,6 +96,11 @@ std::string WaitForWindow(const XvfbServer& server, const std::string& pattern, 
 
 WindowGeometry GetWindowGeometry(const XvfbServer& server, const std::string& windowId);
 
+// Asks the window to close, as a window manager's close button does
+// (WM_DELETE_WINDOW through WM_PROTOCOLS).
+// @return false when the display cannot be opened
+bool CloseWindow(const XvfbServer& server, const std::string& windowId);
+
 // A fresh directory under the system's temporary folder, removed with its
 // contents by the destructor.
 class TempDir
