@@ -3,7 +3,7 @@
 # Idempotent: does nothing and prints nothing when everything is present.
 set -eu
 
-PACKAGES="cmake make g++ pkg-config libvtk9-dev libgtest-dev googletest libbenchmark-dev \
+PACKAGES="cmake make g++ pkg-config libvtk9-dev libx11-dev libgtest-dev googletest libbenchmark-dev \
 xvfb xauth xdotool x11-utils libgl1-mesa-dri libglx-mesa0 mesa-utils imagemagick \
 clang libclang-rt-dev valgrind"
 
