@@ -59,8 +59,10 @@ void CheckPoints(const std::string& fileName, vtkPolyData* mesh)
   }
 }
 
+// VTK's normals filter crashes on a polygon of fewer than three points (a
+// triangle strip is cut the same way), so such a cell is refused with the rest.
 void CheckCellPointIds(const std::string& fileName, vtkCellArray* cells, const char* kind,
-  vtkIdType pointCount)
+  vtkIdType pointCount, vtkIdType minimumSize = 1)
 {
   if (!cells)
   {
@@ -76,6 +78,11 @@ void CheckCellPointIds(const std::string& fileName, vtkCellArray* cells, const c
   const vtkIdType* ids = nullptr;
   for (cells->InitTraversal(); cells->GetNextCell(size, ids); ++cellId)
   {
+    if (size < minimumSize)
+    {
+      Refuse(fileName, std::string(kind) + " " + FormatInt(cellId) + " has " + FormatInt(size) +
+          (size == 1 ? " point" : " points") + "; it needs at least " + FormatInt(minimumSize));
+    }
     for (vtkIdType k = 0; k < size; ++k)
     {
       if (ids[k] < 0 || ids[k] >= pointCount)
@@ -100,10 +107,10 @@ void CheckSmoothingInput(const std::string& fileName, vtkPolyDataReader* reader,
     Refuse(fileName, "the model has no polygons");
   }
   const vtkIdType pointCount = mesh->GetNumberOfPoints();
-  CheckCellPointIds(fileName, mesh->GetPolys(), "polygon", pointCount);
+  CheckCellPointIds(fileName, mesh->GetPolys(), "polygon", pointCount, 3);
   CheckCellPointIds(fileName, mesh->GetVerts(), "vertex cell", pointCount);
   CheckCellPointIds(fileName, mesh->GetLines(), "line cell", pointCount);
-  CheckCellPointIds(fileName, mesh->GetStrips(), "triangle strip", pointCount);
+  CheckCellPointIds(fileName, mesh->GetStrips(), "triangle strip", pointCount, 3);
 
   if (n < 0)
   {
