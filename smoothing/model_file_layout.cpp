@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 
 namespace
 {
@@ -192,19 +193,20 @@ public:
   }
 
 private:
-  // The version line, the title line (the reader keeps 255 characters of it and
-  // reads on from there) and the ASCII or BINARY word.
+  // The version line (a version that cannot be read counts as 3.0), the title
+  // line and the ASCII or BINARY word.
   bool ReadHeader()
   {
+    static const char prefix[] = "# vtk DataFile Version";
     char line[256];
-    if (!this->ReadLine(line) || std::strncmp(line, "# vtk DataFile", 14) != 0)
+    if (!this->ReadLine(line) || std::strncmp(line, prefix, sizeof prefix - 1) != 0)
     {
       return false;
     }
     int minor = 0;
-    if (std::sscanf(line, "# vtk DataFile Version %d.%d", &this->MajorVersion, &minor) != 2)
+    if (std::sscanf(line + sizeof prefix - 1, "%d.%d", &this->MajorVersion, &minor) != 2)
     {
-      this->MajorVersion = 0;
+      this->MajorVersion = 3;
     }
     if (!this->ReadLine(line))
     {
@@ -227,6 +229,7 @@ private:
     return true;
   }
 
+  // As the reader does: 255 characters kept, the rest of a longer line dropped.
   bool ReadLine(char (&line)[256])
   {
     this->In.getline(line, 256);
@@ -237,6 +240,7 @@ private:
         return false;
       }
       this->In.clear();
+      this->In.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
     }
     return true;
   }
