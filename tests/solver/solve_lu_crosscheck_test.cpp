@@ -1,6 +1,8 @@
-// The production LU solve against the reference transcription, bit for bit,
-// on seeded random systems of every order from 1 to 80.
+// The production LU solve, and each of its instruction-set variants this
+// machine can run, against the reference transcription, bit for bit, on seeded
+// random systems of every order from 1 to 80.
 #include "solve_lu.h"
+#include "solve_lu_paths.h"
 
 #include "float_bits.h"
 
@@ -205,6 +207,22 @@ Outcome Solve(int (*solve)(float*, float*, int, float*), const System& system, i
   return ::testing::AssertionSuccess();
 }
 
+struct Variant
+{
+  const char* Name;
+  int (*Function)(float*, float*, int, float*);
+};
+
+std::vector<Variant> Variants()
+{
+  std::vector<Variant> variants = { { "SolveLU", SolveLU }, { "Portable", SolveLUPortable } };
+  if (SolveLUHasAvx2())
+  {
+    variants.push_back({ "Avx2", SolveLUAvx2 });
+  }
+  return variants;
+}
+
 TEST(SolveLUCrossCheck, ProductionMatchesReferenceBitForBit)
 {
   int solved[6] = {};
@@ -219,12 +237,16 @@ TEST(SolveLUCrossCheck, ProductionMatchesReferenceBitForBit)
         SCOPED_TRACE(::testing::Message() << "m = " << m << ", kind " << kind << ", repeat " << repeat);
         const System system = generator.Make(Kinds[kind], m);
         const Outcome reference = Solve(SolveLUReference, system, m);
-        const Outcome production = Solve(SolveLU, system, m);
-
-        ASSERT_EQ(reference.Result, production.Result);
-        ASSERT_TRUE(SameBits("A", reference.A, production.A));
-        ASSERT_TRUE(SameBits("b", reference.B, production.B));
-        ASSERT_TRUE(SameBits("q0", reference.Q0, production.Q0));
+        for (const Variant& variant : Variants())
+        {
+          SCOPED_TRACE(variant.Name);
+          const Outcome production = Solve(variant.Function, system, m);
+          ASSERT_EQ(reference.Result, production.Result);
+          ASSERT_TRUE(SameBits("A", reference.A, production.A));
+          ASSERT_TRUE(SameBits("b", reference.B, production.B));
+          ASSERT_TRUE(SameBits("q0", reference.Q0, production.Q0));
+        }
+        // The variants' guards were compared with these.
         for (int k = 0; k < Guard; ++k)
         {
           ASSERT_EQ(ToBits(GuardValue), ToBits(reference.A[m * m + k]));

@@ -1,6 +1,7 @@
 // The worked systems of the LU solve, with their exact results, run against
-// both the reference transcription and the production solve.
+// the reference transcription, the production solve and each of its variants.
 #include "solve_lu.h"
+#include "solve_lu_paths.h"
 
 #include "float_bits.h"
 
@@ -24,6 +25,8 @@ struct Implementation
 const Implementation Implementations[] = {
   { "Reference", SolveLUReference },
   { "Production", SolveLU },
+  { "Portable", SolveLUPortable },
+  { "Avx2", SolveLUAvx2 },
 };
 
 const float Epsilon = FromBits(0x26901D7Du);
@@ -107,6 +110,10 @@ class SolveLUCase : public ::testing::TestWithParam<Implementation>
 
 TEST_P(SolveLUCase, WorkedSystemsGiveTheirExactBits)
 {
+  if (GetParam().Function == SolveLUAvx2 && !SolveLUHasAvx2())
+  {
+    GTEST_SKIP() << "no AVX2 on this processor";
+  }
   for (const Case& c : Cases())
   {
     SCOPED_TRACE(c.Name);

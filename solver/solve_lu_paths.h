@@ -1,0 +1,15 @@
+// The instruction-set variants of SolveLU, for the dispatch in SolveLU and for
+// the tests that check every variant the machine can run against the reference.
+#ifndef VELMORA_SOLVE_LU_PATHS_H
+#define VELMORA_SOLVE_LU_PATHS_H
+
+// Runs anywhere: SSE2 on x86-64, plain scalar code elsewhere.
+int SolveLUPortable(float* A, float* b, int m, float* q0);
+
+// Four rows per AVX2 register. Call only when SolveLUHasAvx2() is true.
+int SolveLUAvx2(float* A, float* b, int m, float* q0);
+
+// Whether this build carries the AVX2 variant and this processor can run it.
+bool SolveLUHasAvx2();
+
+#endif
