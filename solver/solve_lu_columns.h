@@ -228,7 +228,8 @@ inline int PivotRow(const float* c, std::size_t stride, int j, int m, float& h)
 
 // Column 0 is used unchanged, so it is searched and scaled in place. Every
 // later column is gathered into q0, brought up to date, searched, exchanged and
-// scaled there, and scattered back once.
+// scaled there, and scattered back once, in the same pass that gathers the
+// next column.
 template <class Kernel>
 int SolveLUColumns(float* A, float* b, int m, float* q0)
 {
@@ -246,10 +247,6 @@ int SolveLUColumns(float* A, float* b, int m, float* q0)
     const bool gathered = j > 0;
     if (gathered)
     {
-      for (int k = 0; k < m; ++k)
-      {
-        q0[k] = column[k * stride];
-      }
       UpdateTriangleRows<Kernel>(A, q0, m, j);
       UpdateLowerRows<Kernel>(A, q0, m, j);
     }
@@ -290,11 +287,26 @@ int SolveLUColumns(float* A, float* b, int m, float* q0)
     {
       c[i * step] = static_cast<float>(r * Wide(c[i * step]));
     }
-    if (gathered)
+    if (gathered && j + 1 < m)
     {
       for (int k = 0; k < m; ++k)
       {
         column[k * stride] = q0[k];
+        q0[k] = column[k * stride + 1];
+      }
+    }
+    else if (gathered)
+    {
+      for (int k = 0; k < m; ++k)
+      {
+        column[k * stride] = q0[k];
+      }
+    }
+    else if (j + 1 < m)
+    {
+      for (int k = 0; k < m; ++k)
+      {
+        q0[k] = column[k * stride + 1];
       }
     }
   }
