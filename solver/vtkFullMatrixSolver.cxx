@@ -3,6 +3,7 @@
 #include "solve_lu.h"
 
 #include "vtkDataArray.h"
+#include "vtkFloatArray.h"
 #include "vtkObjectFactory.h"
 #include "vtkPoints.h"
 
@@ -106,21 +107,17 @@ void vtkFullMatrixSolver::AllocateSystem(int n)
   }
 }
 
-void vtkFullMatrixSolver::AssembleSystem(vtkPoints* points, vtkDataArray* values)
+namespace
 {
-  const int m = this->Size;
-  const int n = m - 4;
-  float* M = this->A;
-  float* b = this->A + static_cast<std::size_t>(2) * m * m;
-
-  // Kernel block: each distance once, for the pair with i < j.
+// Kernel block and polynomial columns of rows 0..n-1, each distance once, for
+// the pair with i < j. point(k, p) gives point k's coordinates as floats.
+template <typename Point>
+void FillSampleRows(float* M, int m, int n, Point point)
+{
   for (int i = 0; i < n; ++i)
   {
-    double pi[3];
-    points->GetPoint(i, pi);
-    const float xi = static_cast<float>(pi[0]);
-    const float yi = static_cast<float>(pi[1]);
-    const float zi = static_cast<float>(pi[2]);
+    float pi[3];
+    point(i, pi);
     float* row = M + static_cast<std::size_t>(i) * m;
     for (int j = 0; j < i; ++j)
     {
@@ -129,20 +126,50 @@ void vtkFullMatrixSolver::AssembleSystem(vtkPoints* points, vtkDataArray* values
     row[i] = 1.0f;
     for (int j = i + 1; j < n; ++j)
     {
-      double pj[3];
-      points->GetPoint(j, pj);
-      const double dx = static_cast<double>(xi) - static_cast<double>(static_cast<float>(pj[0]));
-      const double dy = static_cast<double>(yi) - static_cast<double>(static_cast<float>(pj[1]));
-      const double dz = static_cast<double>(zi) - static_cast<double>(static_cast<float>(pj[2]));
+      float pj[3];
+      point(j, pj);
+      const double dx = static_cast<double>(pi[0]) - static_cast<double>(pj[0]);
+      const double dy = static_cast<double>(pi[1]) - static_cast<double>(pj[1]);
+      const double dz = static_cast<double>(pi[2]) - static_cast<double>(pj[2]);
       const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
       row[j] = r < 100.0 ? static_cast<float>((1.0 - r) * (1.0 - r)) : 0.0f;
     }
-
-    // Polynomial columns.
     row[n] = 1.0f;
-    row[n + 1] = xi;
-    row[n + 2] = yi;
-    row[n + 3] = zi;
+    row[n + 1] = pi[0];
+    row[n + 2] = pi[1];
+    row[n + 3] = pi[2];
+  }
+}
+}
+
+void vtkFullMatrixSolver::AssembleSystem(vtkPoints* points, vtkDataArray* values)
+{
+  const int m = this->Size;
+  const int n = m - 4;
+  float* M = this->A;
+  float* b = this->A + static_cast<std::size_t>(2) * m * m;
+
+  // Points held as floats, as the program's always are, are read in place;
+  // others through the generic accessor, rounded to float.
+  vtkFloatArray* floats = vtkFloatArray::FastDownCast(points->GetData());
+  if (floats && floats->GetNumberOfComponents() == 3)
+  {
+    const float* xyz = floats->GetPointer(0);
+    FillSampleRows(M, m, n, [xyz](int k, float p[3]) {
+      p[0] = xyz[3 * k];
+      p[1] = xyz[3 * k + 1];
+      p[2] = xyz[3 * k + 2];
+    });
+  }
+  else
+  {
+    FillSampleRows(M, m, n, [points](int k, float p[3]) {
+      double x[3];
+      points->GetPoint(k, x);
+      p[0] = static_cast<float>(x[0]);
+      p[1] = static_cast<float>(x[1]);
+      p[2] = static_cast<float>(x[2]);
+    });
   }
 
   // Polynomial rows, their lower-right block zero.

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ struct Implementation
   const char* Name;
   Solve Function;
 };
+
+void PrintTo(const Implementation& implementation, std::ostream* out)
+{
+  *out << implementation.Name;
+}
 
 const Implementation Implementations[] = {
   { "Reference", SolveLUReference },

@@ -180,6 +180,31 @@ TEST(SplineSystem, AssembledBlocksAndRightHandSide)
   }
 }
 
+TEST(SplineSystem, DoublePointsAssembleAsTheirFloats)
+{
+  const int n = 12;
+  const int m = n + 4;
+  const auto samples = Scattered(n, 9u);
+  SampleSet floats;
+  Fill(floats, samples);
+  SampleSet doubles;
+  doubles.Points->SetDataTypeToDouble();
+  doubles.Points->SetNumberOfPoints(n);
+  for (int k = 0; k < n; ++k)
+  {
+    doubles.Points->SetPoint(k, samples[k][0], samples[k][1], samples[k][2]);
+  }
+
+  auto viaFloats = MakeSolver(n);
+  viaFloats->AssembleSystem(floats.Points, floats.Values);
+  auto viaDoubles = MakeSolver(n);
+  viaDoubles->AssembleSystem(doubles.Points, floats.Values);
+  for (int k = 0; k < m * m; ++k)
+  {
+    ASSERT_EQ(ToBits(viaFloats->GetMatrixBuffer()[k]), ToBits(viaDoubles->GetMatrixBuffer()[k])) << k;
+  }
+}
+
 TEST(SplineSystem, CoefficientsAreTheSolveOfTheAssembledSystem)
 {
   const int n = 32;
