@@ -13,7 +13,8 @@
 //
 // A Kernel provides WideRows (its widest block) and
 //   template <int Rows> static void Accumulate(row, stride, q, count, s)
-// for Rows = WideRows, 8, 4 and 2, with the contract of AccumulatePairs.
+// for Rows = WideRows, WideRows / 2, ... down to 2 and for Rows = 8, with the
+// contract of AccumulatePairs.
 #ifndef VELMORA_SOLVE_LU_COLUMNS_H
 #define VELMORA_SOLVE_LU_COLUMNS_H
 
@@ -126,33 +127,47 @@ inline double Dot(const float* row, const float* q, int count)
 }
 
 // Rows i >= j of column j: every row takes the same j terms of the final
-// q0[0..j-1], so the rows are independent of one another.
+// q0[0..j-1], so the rows are independent of one another and go in blocks of
+// Rows. The rows left over are taken by one more block that ends at the last
+// row, only its new rows stored: one more block costs less than the same rows
+// in narrower pieces, whose sums are long single chains.
 template <class Kernel, int Rows>
-int UpdateLowerBlocks(const float* A, float* q0, int m, int j, int i)
-{
-  const std::size_t stride = static_cast<std::size_t>(m);
-  double s[Rows];
-  for (; i + Rows <= m; i += Rows)
-  {
-    Kernel::template Accumulate<Rows>(A + i * stride, stride, q0, j, s);
-    for (int r = 0; r < Rows; ++r)
-    {
-      q0[i + r] = static_cast<float>(Wide(q0[i + r]) - s[r]);
-    }
-  }
-  return i;
-}
-
-template <class Kernel>
 void UpdateLowerRows(const float* A, float* q0, int m, int j)
 {
-  int i = UpdateLowerBlocks<Kernel, Kernel::WideRows>(A, q0, m, j, j);
-  i = UpdateLowerBlocks<Kernel, 8>(A, q0, m, j, i);
-  i = UpdateLowerBlocks<Kernel, 4>(A, q0, m, j, i);
-  i = UpdateLowerBlocks<Kernel, 2>(A, q0, m, j, i);
-  for (; i < m; ++i)
+  if constexpr (Rows >= 2)
   {
-    q0[i] = static_cast<float>(Wide(q0[i]) - Dot(A + static_cast<std::size_t>(i) * m, q0, j));
+    if (m - j < Rows)
+    {
+      UpdateLowerRows<Kernel, Rows / 2>(A, q0, m, j);
+      return;
+    }
+    const std::size_t stride = static_cast<std::size_t>(m);
+    double s[Rows];
+    int i = j;
+    for (; i + Rows <= m; i += Rows)
+    {
+      Kernel::template Accumulate<Rows>(A + i * stride, stride, q0, j, s);
+      for (int r = 0; r < Rows; ++r)
+      {
+        q0[i + r] = static_cast<float>(Wide(q0[i + r]) - s[r]);
+      }
+    }
+    if (i < m)
+    {
+      const int last = m - Rows;
+      Kernel::template Accumulate<Rows>(A + last * stride, stride, q0, j, s);
+      for (int r = i - last; r < Rows; ++r)
+      {
+        q0[last + r] = static_cast<float>(Wide(q0[last + r]) - s[r]);
+      }
+    }
+  }
+  else
+  {
+    for (int i = j; i < m; ++i)
+    {
+      q0[i] = static_cast<float>(Wide(q0[i]) - Dot(A + static_cast<std::size_t>(i) * m, q0, j));
+    }
   }
 }
 
@@ -185,12 +200,13 @@ int UpdateTriangleBlocks(const float* A, float* q0, int m, int count, int i)
 template <class Kernel>
 void UpdateTriangleRows(const float* A, float* q0, int m, int count)
 {
-  int i = UpdateTriangleBlocks<Kernel, 8>(A, q0, m, count, 1);
-  i = UpdateTriangleBlocks<Kernel, 2>(A, q0, m, count, i);
-  for (; i < count; ++i)
+  // The rows left over from whole blocks go first, where their sums are short.
+  const int first = count > 1 ? 1 + (count - 1) % 8 : 1;
+  for (int i = 1; i < first; ++i)
   {
     q0[i] = static_cast<float>(Wide(q0[i]) - Dot(A + static_cast<std::size_t>(i) * m, q0, i));
   }
+  UpdateTriangleBlocks<Kernel, 8>(A, q0, m, count, first);
 }
 
 inline void SwapRows(float* A, float* b, int m, int j, int p)
@@ -248,7 +264,7 @@ int SolveLUColumns(float* A, float* b, int m, float* q0)
     if (gathered)
     {
       UpdateTriangleRows<Kernel>(A, q0, m, j);
-      UpdateLowerRows<Kernel>(A, q0, m, j);
+      UpdateLowerRows<Kernel, Kernel::WideRows>(A, q0, m, j);
     }
     float* c = gathered ? q0 : column;
     const std::size_t step = gathered ? 1 : stride;
