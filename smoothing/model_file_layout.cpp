@@ -165,7 +165,14 @@ public:
     while (this->NextWord(word))
     {
       const std::string keyword = Lower(word);
-      if (StartsWith(keyword, "points"))
+      if (StartsWith(keyword, "field"))
+      {
+        if (!this->ScanField())
+        {
+          return;
+        }
+      }
+      else if (StartsWith(keyword, "points"))
       {
         this->ScanPoints();
       }
@@ -325,6 +332,11 @@ private:
     {
       Refuse(this->FileName, std::string("the file ends before the type of the ") + section);
     }
+    this->ScanTypedValues(values, type, section);
+  }
+
+  void ScanTypedValues(long long values, const std::string& type, const char* section)
+  {
     const int binarySize = BinaryValueSize(Lower(type));
     if (binarySize < 0)
     {
@@ -341,6 +353,45 @@ private:
       const std::string lowerType = Lower(type);
       this->SkipAsciiValues(values, lowerType == "float" || lowerType == "double", section);
     }
+  }
+
+  // Field data of the whole model: a name, the number of arrays, and per array
+  // its name, components, tuples, type and values. The reader crashes when any
+  // of it cannot be read. Arrays of strings and other non-numeric types are
+  // not followed; the scan ends there.
+  bool ScanField()
+  {
+    std::string word;
+    if (!this->NextWord(word))
+    {
+      Refuse(this->FileName, "the file ends in the header of the field data");
+    }
+    const long long arrayCount = this->NextCount("field data");
+    this->CheckFits(arrayCount, 1, "field data");
+    for (long long i = 0; i < arrayCount; ++i)
+    {
+      if (!this->NextWord(word))
+      {
+        Refuse(this->FileName, "the file ends inside the field data");
+      }
+      if (word == "NULL_ARRAY")
+      {
+        continue;
+      }
+      const long long components = this->NextCount("field data");
+      const long long tuples = this->NextCount("field data");
+      std::string type;
+      if (!this->NextWord(type))
+      {
+        Refuse(this->FileName, "the file ends inside the field data");
+      }
+      if (BinaryValueSize(Lower(type)) < 0)
+      {
+        return false;
+      }
+      this->ScanTypedValues(components * tuples, type, "field data");
+    }
+    return true;
   }
 
   void ScanPoints()
