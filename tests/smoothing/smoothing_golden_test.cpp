@@ -222,4 +222,7 @@ TEST_P(SmoothingGolden, MatchesThePlainTranscriptionBitForBit)
 }
 
 INSTANTIATE_TEST_SUITE_P(NoisySphere122, SmoothingGolden,
-  testing::Values(Golden{ 12, 2 }, Golden{ 6, 2 }, Golden{ 30, 1 }));
+  testing::Values(Golden{ 12, 2 }, Golden{ 6, 2 }, Golden{ 30, 1 }),
+  [](const testing::TestParamInfo<Golden>& info) {
+    return "N" + std::to_string(info.param.N) + "_passes" + std::to_string(info.param.Iterations);
+  });
