@@ -44,8 +44,7 @@ int BinaryValueSize(const std::string& type)
   } sizes[] = { { "bit", 0 }, { "char", 1 }, { "signed_char", 1 }, { "unsigned_char", 1 },
     { "short", 2 }, { "unsigned_short", 2 }, { "int", 4 }, { "unsigned_int", 4 },
     { "float", 4 }, { "long", 8 }, { "unsigned_long", 8 }, { "double", 8 },
-    { "vtkidtype", 8 }, { "vtktypeint64", 8 }, { "vtktypeuint64", 8 }, { "vtktypeint32", 4 },
-    { "vtktypeuint32", 4 } };
+    { "vtkidtype", 8 }, { "vtktypeint64", 8 }, { "vtktypeuint64", 8 } };
   for (const auto& entry : sizes)
   {
     if (type == entry.Name)
@@ -309,9 +308,14 @@ private:
     }
   }
 
-  // A binary block starts after the rest of the line that announced it.
+  // A binary block starts after the rest of the line that announced it; an
+  // empty one is not there at all.
   void SkipBinaryValues(long long values, int binarySize, const char* section)
   {
+    if (values == 0)
+    {
+      return;
+    }
     char rest[256];
     this->In.getline(rest, 256);
     this->In.clear();
@@ -357,8 +361,8 @@ private:
 
   // Field data of the whole model: a name, the number of arrays, and per array
   // its name, components, tuples, type and values. The reader crashes when any
-  // of it cannot be read. Arrays of strings and other non-numeric types are
-  // not followed; the scan ends there.
+  // of it cannot be read. Arrays of strings are not followed; the scan ends
+  // there.
   bool ScanField()
   {
     std::string word;
@@ -385,9 +389,15 @@ private:
       {
         Refuse(this->FileName, "the file ends inside the field data");
       }
-      if (BinaryValueSize(Lower(type)) < 0)
+      const std::string lowerType = Lower(type);
+      if (lowerType == "string" || lowerType == "utf8_string")
       {
         return false;
+      }
+      if (BinaryValueSize(lowerType) < 0)
+      {
+        Refuse(this->FileName, "the field data array \"" + Shown(word) +
+            "\" has the unknown data type \"" + Shown(type) + "\"");
       }
       this->ScanTypedValues(components * tuples, type, "field data");
     }

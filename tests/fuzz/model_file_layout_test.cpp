@@ -160,6 +160,9 @@ const Malformed MalformedFiles[] = {
   { "field data array cut short",
     std::string(Legacy) + "FIELD FieldData 1\nv 1 3 float\n1 2\nPOLYGONS 1 4\n3 0 1 2\n",
     "the field data section has \"POLYGONS\" where a number should be" },
+  { "field data array of an unknown type",
+    std::string(Legacy) + "FIELD FieldData 1\nv 1 1 quad\n1\nPOLYGONS 1 4\n3 0 1 2\n",
+    "the field data array \"v\" has the unknown data type \"quad\"" },
   { "binary legacy cells cut short",
     "# vtk DataFile Version 4.2\nm\nBINARY\nDATASET POLYDATA\nPOINTS 0 float\n\n"
     "POLYGONS 2 8\n" + BigEndianInts({ 3, 0, 1, 2, 3 }),
