@@ -142,10 +142,20 @@ void FillSampleRows(float* M, int m, int n, Point point)
 }
 }
 
-void vtkFullMatrixSolver::AssembleSystem(vtkPoints* points, vtkDataArray* values)
+bool vtkFullMatrixSolver::AssembleSystem(vtkPoints* points, vtkDataArray* values)
 {
   const int m = this->Size;
   const int n = m - 4;
+  if (!this->SplineCoeff || !this->A || !this->q0)
+  {
+    vtkErrorMacro(<< "the solver is not set up: AllocateSystem has not succeeded");
+    return false;
+  }
+  if (!points || !values || points->GetNumberOfPoints() < n || values->GetNumberOfTuples() < n)
+  {
+    vtkErrorMacro(<< "the sample set holds fewer than the " << n << " points and values the solver is set up for");
+    return false;
+  }
   float* M = this->A;
   float* b = this->A + static_cast<std::size_t>(2) * m * m;
 
@@ -194,11 +204,15 @@ void vtkFullMatrixSolver::AssembleSystem(vtkPoints* points, vtkDataArray* values
   {
     b[k] = 0.0f;
   }
+  return true;
 }
 
 int vtkFullMatrixSolver::ComputeSplineCoeff(vtkPoints* points, vtkDataArray* values)
 {
-  this->AssembleSystem(points, values);
+  if (!this->AssembleSystem(points, values))
+  {
+    return -1;
+  }
   const int m = this->Size;
   float* b = this->A + static_cast<std::size_t>(2) * m * m;
   const int result = SolveLU(this->A, b, m, this->q0);

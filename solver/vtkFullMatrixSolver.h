@@ -32,13 +32,16 @@ public:
 
   // Assembles and solves the system for the first Size - 4 points and values.
   // Returns 0 when solved, nonzero (and prints "Resulting matrix is singular!")
-  // when the matrix was found singular.
+  // when the matrix was found singular. A solver that is not set up, or arrays
+  // holding fewer than Size - 4 entries, are reported as a VTK error and give
+  // a nonzero result with nothing read or written.
   int ComputeSplineCoeff(vtkPoints* points, vtkDataArray* values);
 
   // The assembly step of ComputeSplineCoeff alone: fills the matrix (the first
   // Size * Size floats of the system buffer) and the right-hand side (from
-  // element 2 * Size * Size on) for the sample set, without solving.
-  void AssembleSystem(vtkPoints* points, vtkDataArray* values);
+  // element 2 * Size * Size on) for the sample set, without solving. Returns
+  // false, with a VTK error, when the solver or the arrays cannot serve.
+  bool AssembleSystem(vtkPoints* points, vtkDataArray* values);
 
   vtkGetMacro(SplineCoeff, float*);
 

@@ -9,6 +9,8 @@
 
 #include "vtkFloatArray.h"
 #include "vtkNew.h"
+#include "vtkOutputWindow.h"
+#include "vtkStringOutputWindow.h"
 #include "vtkPoints.h"
 #include "vtkSmartPointer.h"
 
@@ -276,6 +278,44 @@ TEST(SplineSystem, FlatSetIsSingularAndTheNextSetSolves)
   for (int k = 0; k < n; ++k)
   {
     EXPECT_NEAR(-samples[k][3], Evaluate(solver->GetSplineCoeff(), samples, samples[k].data()), 1e-4);
+  }
+}
+
+TEST(SplineSystem, UnusableSolverOrShortSetIsRefusedWithoutTouchingMemory)
+{
+  vtkNew<vtkStringOutputWindow> errors;
+  vtkOutputWindow* previous = vtkOutputWindow::GetInstance();
+  previous->Register(nullptr);
+  vtkOutputWindow::SetInstance(errors);
+
+  SampleSet short4;
+  Fill(short4, Scattered(4, 2u));
+  auto notSetUp = vtkSmartPointer<vtkFullMatrixSolver>::Take(vtkFullMatrixSolver::New());
+  const int withoutSetUp = notSetUp->ComputeSplineCoeff(short4.Points, short4.Values);
+  auto failedSetUp = vtkSmartPointer<vtkFullMatrixSolver>::Take(vtkFullMatrixSolver::New());
+  try
+  {
+    failedSetUp->AllocateSystem(1 << 24);
+  }
+  catch (const char*)
+  {
+  }
+  const int afterFailedSetUp = failedSetUp->ComputeSplineCoeff(short4.Points, short4.Values);
+  auto solver = MakeSolver(5);
+  const int shortSet = solver->ComputeSplineCoeff(short4.Points, short4.Values);
+  const std::string text = errors->GetOutput();
+
+  vtkOutputWindow::SetInstance(previous);
+  previous->UnRegister(nullptr);
+
+  EXPECT_NE(0, withoutSetUp);
+  EXPECT_NE(0, afterFailedSetUp);
+  EXPECT_NE(0, shortSet);
+  EXPECT_NE(std::string::npos, text.find("not set up"));
+  EXPECT_NE(std::string::npos, text.find("fewer than the 5 points"));
+  for (int k = 0; k < 9 * 9 * 2 + 18; ++k)
+  {
+    ASSERT_EQ(0.0f, solver->GetMatrixBuffer()[k]) << k;
   }
 }
 }
