@@ -1,0 +1,179 @@
+// Hostile answers at the console, run against the real program on a real
+// model without a display: input that ends early, NUL bytes, very long words,
+// numbers of 15, 16 and 40 digits, signs and "0x" alone, values past an int.
+// None may crash or hang the program; each either runs to the farewell banner
+// or stops with the one clear line already decided for it, exit code 1.
+#include "run_process.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <stdlib.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+const std::string Stars = "***************************************************\n";
+const std::string Farewell = Stars + "Thank you for using our application\n" + Stars;
+const std::string NoViewer =
+  "The comparison viewer is skipped: no display is available (DISPLAY is not set).\n";
+
+// The refusals as decided, for the 4-point tetrahedron saved as "tetra.vtk".
+const std::string NoName = "No model file name: standard input ended before one was typed\n";
+const std::string NameTooLong = "Model file name typed is longer than the 255 characters allowed\n";
+const std::string NameHasNul = "Model file name typed contains a NUL character\n";
+const std::string NoN = "No number of local points N: standard input ended before one was typed\n";
+const std::string NoIterations =
+  "Cannot smooth \"tetra.vtk\": 0 iterations requested; at least 1 is needed\n";
+const std::string NTooLarge = "Cannot smooth \"tetra.vtk\": N = 2147483647 local points needs at "
+                              "least 2147483648 points, the model has 4; the largest N this "
+                              "model allows is 3\n";
+std::string NNegative(const std::string& n)
+{
+  return "Cannot smooth \"tetra.vtk\": N = " + n + " local points; N must be 0 or more\n";
+}
+
+struct HostileCase
+{
+  std::string Name;
+  std::vector<std::string> Arguments; // after the program name
+  std::string Input;                  // standard input, closed after it
+  int Passes;                         // passes of a run to the end; 0 when it stops
+  std::string Err;                    // the whole of standard error when it stops
+  std::string Echo = "";              // a line standard output must hold, if any
+};
+
+// A literal with NUL bytes in it, all of it but the terminating zero.
+template <std::size_t Size>
+std::string Bytes(const char (&text)[Size])
+{
+  return std::string(text, Size - 1);
+}
+
+std::ostream& operator<<(std::ostream& out, const HostileCase& row)
+{
+  return out << row.Name;
+}
+
+const HostileCase Cases[] = {
+  // Input that ends early.
+  { "InputEndsRightAfterTheName", {}, "tetra.vtk", 0, NoN },
+  { "InputEndsInsideN", {}, "tetra.vtk\n2", 1, "" },
+  { "InputEndsInsideABlankRun", { "tetra.vtk" }, std::string(5000, ' '), 0, NoN },
+  { "InputOfBlanksOnly", {}, " \t\r\n\v\f", 0, NoName },
+  { "WindowsLineEnds", {}, "tetra.vtk\r\n2\r\n3\r\n", 3, "" },
+  // NUL bytes.
+  { "NulInsideTheName", {}, Bytes("tet\0ra.vtk\n2\n1\n"), 0, NameHasNul },
+  { "NulBeforeTheName", {}, Bytes("\0tetra.vtk\n2\n1\n"), 0, NameHasNul },
+  { "NulWhereNBegins", {}, Bytes("tetra.vtk\n\0 2\n3\n"), 1, "" },
+  { "NulWhereIterationsBegin", {}, Bytes("tetra.vtk\n2\0 3\n"), 0, NoIterations },
+  // Very long words.
+  { "NameOfAHundredThousandCharacters", {}, std::string(100000, 'm') + "\n2\n1\n", 0,
+    NameTooLong },
+  { "WordOfAHundredThousandLettersAsN", { "tetra.vtk" }, std::string(100000, 'x') + "\n5\n", 1,
+    "" },
+  { "HundredThousandDigitsAsN", { "tetra.vtk" }, std::string(100000, '1') + "\n1\n", 0,
+    NTooLarge },
+  { "MegabyteOfBlanksBeforeN", { "tetra.vtk" }, std::string(1 << 20, ' ') + "2\n3\n", 3, "" },
+  // 15, 16 and 40 digits: at most 15 characters make a typed number.
+  { "FifteenDigitOctalN", { "tetra.vtk" }, "000000000000003\n2\n", 2, "" },
+  { "FifteenDigitDecimalN", { "tetra.vtk" }, "100000000000000\n2\n", 0, NTooLarge },
+  { "SixteenDigitNLeavesItsLastDigitForTheIterations", { "tetra.vtk" }, "0000000000000002\n", 2,
+    "" },
+  { "SixteenDigitIterations", { "tetra.vtk", "2" }, "0000000000000001\n", 0, NoIterations },
+  { "FortyDigitNegativeN", { "tetra.vtk" }, "-" + std::string(39, '9') + "\n1\n", 0,
+    NNegative("-2147483648") },
+  { "FortyDigitNOnTheCommandLineWraps", { "tetra.vtk", std::string(40, '1'), "1" }, "", 0,
+    NNegative("-954437177"), "Number of local points N: -954437177\n" },
+  // Signs and 0x alone.
+  { "MinusAloneAsN", { "tetra.vtk" }, "-\n2\n", 1, "" },
+  { "PlusAloneAsIterations", { "tetra.vtk", "2" }, "+\n", 0, NoIterations },
+  { "SignsAloneOnTheCommandLine", { "tetra.vtk", "-", "+" }, "", 0, NoIterations,
+    "Number of local points N: 0\n" },
+  { "ZeroXAloneAsN", { "tetra.vtk" }, "0x\n2\n", 2, "" },
+  { "ZeroXAloneAsIterations", { "tetra.vtk", "2" }, "0x\n", 0, NoIterations },
+  // Values past an int.
+  { "TypedNJustPastAnInt", { "tetra.vtk" }, "2147483648\n1\n", 0, NTooLarge },
+  { "TypedHexNPastAnInt", { "tetra.vtk" }, "0x80000000\n1\n", 0, NTooLarge },
+  { "TypedNJustBelowAnInt", { "tetra.vtk" }, "-2147483649\n1\n", 0, NNegative("-2147483648") },
+  { "CommandLineValuesPastAnIntWrap", { "tetra.vtk", "4294967298", "4294967297" }, "", 1, "",
+    "Number of iterations: 1\n" },
+};
+
+class HostileConsole : public testing::TestWithParam<HostileCase>
+{
+protected:
+  static void SetUpTestSuite() { unsetenv("DISPLAY"); }
+
+  void SetUp() override
+  {
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string("velmora-hostile-") + test->name();
+    for (char& c : name)
+    {
+      c = (c == '/') ? '-' : c;
+    }
+    this->Folder = fs::temp_directory_path() / name;
+    fs::remove_all(this->Folder);
+    fs::create_directories(this->Folder);
+    fs::copy_file(fs::path(VELMORA_SOURCE_DIR) / "tests/data/tetra.vtk", this->Folder / "tetra.vtk");
+  }
+
+  void TearDown() override { fs::remove_all(this->Folder); }
+
+  fs::path Folder;
+};
+
+TEST_P(HostileConsole, RunsOrStopsWithTheDecidedError)
+{
+  const HostileCase& row = GetParam();
+  std::vector<std::string> argv = { "velmora" };
+  argv.insert(argv.end(), row.Arguments.begin(), row.Arguments.end());
+  ProcessOptions options;
+  options.Input = row.Input;
+  options.WorkingDirectory = this->Folder.string();
+  options.TimeoutSeconds = 120;
+  const ProcessResult result = RunProcess(VELMORA_BINARY, argv, options);
+
+  ASSERT_FALSE(result.TimedOut);
+  ASSERT_EQ(result.Signal, 0) << "ended by signal " << result.Signal << "\n" << result.Err;
+  const bool written = fs::exists(this->Folder / "smoothed_shape.vtk");
+  if (row.Passes > 0)
+  {
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_EQ(result.Err, NoViewer);
+    std::size_t passLines = 0;
+    for (std::size_t at = result.Out.find("Iteration number "); at != std::string::npos;
+         at = result.Out.find("Iteration number ", at + 1))
+    {
+      ++passLines;
+    }
+    EXPECT_EQ(passLines, static_cast<std::size_t>(row.Passes)) << result.Out;
+    EXPECT_NE(result.Out.find("\nRMS error: "), std::string::npos) << result.Out;
+    EXPECT_TRUE(result.Out.size() >= Farewell.size() &&
+      result.Out.compare(result.Out.size() - Farewell.size(), Farewell.size(), Farewell) == 0)
+      << result.Out;
+    EXPECT_TRUE(written);
+  }
+  else
+  {
+    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_EQ(result.Err, row.Err);
+    EXPECT_EQ(result.Out.find("Starting calculations..."), std::string::npos) << result.Out;
+    EXPECT_EQ(result.Out.find("Thank you"), std::string::npos) << result.Out;
+    EXPECT_FALSE(written);
+  }
+  if (!row.Echo.empty())
+  {
+    EXPECT_NE(result.Out.find(row.Echo), std::string::npos) << result.Out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, HostileConsole, testing::ValuesIn(Cases),
+  [](const testing::TestParamInfo<HostileCase>& info) { return info.param.Name; });
+}
