@@ -262,7 +262,8 @@ int Run(int argc, char* argv[])
         {
           reported << ' ' << s;
         }
-        Progress("  velmora's own pass lines (s):" + reported.str());
+        Progress("  velmora's own pass lines (s):" + reported.str() + "; work outside them per pass " +
+          Format("%.3g", velmora.UntimedSecondsPerPass) + " s");
       }
       catch (const std::exception& error)
       {
@@ -288,7 +289,8 @@ int Run(int argc, char* argv[])
   std::cout << "Model: " << BaseName(options.MeshFile) << ", " << input.size() << " vertices, truth: "
             << (sphereTruth ? "unit sphere (distance | |p| - 1 |)" : "none") << "\n";
   std::cout << "CPU: " << CpuModel() << ", one thread, " << options.Passes
-            << " passes per method; s per pass is the mean over them\n\n";
+            << " passes per method (velmora: 1 + " << options.Passes
+            << "); s per pass is the mean over them\n\n";
   table.Print(options.Passes);
   return 0;
 }

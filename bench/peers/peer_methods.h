@@ -37,14 +37,18 @@ double PclWeightRadius(const PointList& input, int k);
 MethodRun RunWindowedSinc(vtkPolyData* input, int passes);
 
 // Our smoother through RunSmoothingPasses on the model file, with n local
-// points. Seconds per pass come from the wall time of a passes-long run less
-// that of a one-pass run, divided by passes - 1 (so reading the file and
-// setting up are left out, and each pass's normals and locator counted in);
-// the program's own per-pass lines are kept in ReportedSeconds.
+// points: a one-pass run (for the points after one pass) and a passes-long run.
+// Each pass's time is its own printed pass time plus the per-pass work its
+// timer leaves out (normals, locator, mesh copies): the wall time outside the
+// printed pass times, less that of the one-pass run, over passes - 1. So
+// reading the file and setting up are not counted, every pass's own work is.
+// \throw RunError when the model or n is refused, const char* when the solver
+// cannot be set up
 struct VelmoraRun
 {
-  MethodRun Run;
+  MethodRun Run;                   // all 1 + passes pass times
   std::vector<double> ReportedSeconds;
+  double UntimedSecondsPerPass = 0.0;
 };
 VelmoraRun RunVelmora(const std::string& fileName, int n, int passes);
 

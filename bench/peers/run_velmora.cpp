@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <iostream>
+#include <numeric>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 
 namespace
 {
@@ -59,12 +61,23 @@ VelmoraRun RunVelmora(const std::string& fileName, int n, int passes)
 {
   TimedRun first = TimeRun(fileName, n, 1);
   TimedRun all = TimeRun(fileName, n, passes);
+  if (first.ReportedSeconds.size() != 1 || all.ReportedSeconds.size() != static_cast<std::size_t>(passes))
+  {
+    throw std::runtime_error("the smoothing passes did not print one line per pass");
+  }
 
+  const auto sum = [](const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0); };
   VelmoraRun result;
-  const double perPass = (all.WallSeconds - first.WallSeconds) / (passes - 1);
-  result.Run.PassSeconds.assign(static_cast<std::size_t>(passes), perPass);
+  result.UntimedSecondsPerPass = ((all.WallSeconds - sum(all.ReportedSeconds)) -
+                                   (first.WallSeconds - sum(first.ReportedSeconds))) / (passes - 1);
+  result.ReportedSeconds = first.ReportedSeconds;
+  result.ReportedSeconds.insert(
+    result.ReportedSeconds.end(), all.ReportedSeconds.begin(), all.ReportedSeconds.end());
+  for (double seconds : result.ReportedSeconds)
+  {
+    result.Run.PassSeconds.push_back(seconds + result.UntimedSecondsPerPass);
+  }
   result.Run.AfterFirst = std::move(first.Points);
   result.Run.AfterLast = std::move(all.Points);
-  result.ReportedSeconds = std::move(all.ReportedSeconds);
   return result;
 }
