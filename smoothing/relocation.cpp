@@ -40,10 +40,11 @@ void TurnNeighbourhood(RelocationWorkspace& workspace, vtkPolyData* working, Nor
   }
   workspace.Neighbourhood->Modified();
   workspace.Forward->RotateWXYZ(frame.Angle, frame.Axis[0], frame.Axis[1], frame.Axis[2]);
-  workspace.ForwardFilter->Update();
+  workspace.TurnedNeighbourhood->Reset();
+  workspace.Forward->TransformPoints(workspace.Neighbourhood, workspace.TurnedNeighbourhood);
 
   double centre[3];
-  workspace.ForwardFilter->GetOutput()->GetPoint(0, centre);
+  workspace.TurnedNeighbourhood->GetPoint(0, centre);
   frame.X0 = static_cast<float>(centre[0]);
   frame.Y0 = static_cast<float>(centre[1]);
   frame.Z0 = static_cast<float>(centre[2]);
@@ -51,7 +52,7 @@ void TurnNeighbourhood(RelocationWorkspace& workspace, vtkPolyData* working, Nor
 
 void FillNeighbourSamples(RelocationWorkspace& workspace)
 {
-  vtkPoints* turned = workspace.ForwardFilter->GetOutput()->GetPoints();
+  vtkPoints* turned = workspace.TurnedNeighbourhood;
   for (vtkIdType j = 1; j <= workspace.N; ++j)
   {
     double q[3];
@@ -102,8 +103,9 @@ void TurnBackAndAppend(RelocationWorkspace& workspace, const NormalFrame& frame,
   workspace.SinglePoint->SetPoint(0, frame.X0, frame.Y0, h);
   workspace.SinglePoint->Modified();
   workspace.Inverse->RotateWXYZ(-frame.Angle, frame.Axis[0], frame.Axis[1], frame.Axis[2]);
-  workspace.InverseFilter->Update();
-  newPoints->InsertNextPoint(workspace.InverseFilter->GetOutput()->GetPoint(0));
+  workspace.TurnedPoint->Reset();
+  workspace.Inverse->TransformPoints(workspace.SinglePoint, workspace.TurnedPoint);
+  newPoints->InsertNextPoint(workspace.TurnedPoint->GetPoint(0));
 }
 
 void RelocateVertex(RelocationWorkspace& workspace, vtkIdType i, vtkPolyData* working,

@@ -7,6 +7,11 @@
 // anchors of value 0, and the centre point, given the fitted height, is turned
 // back into model coordinates. All objects are created once for N, so a
 // relocation neither creates nor releases any of them.
+//
+// The points are turned by the transforms' own TransformPoints, the call a
+// vtkTransformPolyDataFilter makes on its input points, into float points as
+// the filter's output would hold them: the same bits without a pipeline
+// update per vertex.
 #ifndef VELMORA_RELOCATION_H
 #define VELMORA_RELOCATION_H
 
@@ -18,7 +23,6 @@
 #include "vtkPolyData.h"
 #include "vtkSmartPointer.h"
 #include "vtkTransform.h"
-#include "vtkTransformPolyDataFilter.h"
 
 class vtkDataArray;
 class vtkPointLocator;
@@ -30,13 +34,11 @@ struct RelocationWorkspace
   vtkSmartPointer<vtkIdList> Ids;                 // the N + 1 nearest ids, empty between vertices
   vtkSmartPointer<vtkFullMatrixSolver> Solver;    // sized for N + 12 samples
   vtkSmartPointer<vtkPoints> Neighbourhood;       // N + 1 current positions, centre first
-  vtkSmartPointer<vtkPolyData> NeighbourhoodData; // the neighbourhood, no cells
   vtkSmartPointer<vtkTransform> Forward;          // model -> normal frame
-  vtkSmartPointer<vtkTransformPolyDataFilter> ForwardFilter;
+  vtkSmartPointer<vtkPoints> TurnedNeighbourhood; // the neighbourhood in the normal frame
   vtkSmartPointer<vtkPoints> SinglePoint;         // the relocated point in the normal frame
-  vtkSmartPointer<vtkPolyData> SinglePointData;
   vtkSmartPointer<vtkTransform> Inverse;          // normal frame -> model
-  vtkSmartPointer<vtkTransformPolyDataFilter> InverseFilter;
+  vtkSmartPointer<vtkPoints> TurnedPoint;         // the relocated point in model coordinates
   vtkSmartPointer<vtkPoints> SamplePoints;        // 12 anchors, then neighbours 1..N at z = 0
   vtkSmartPointer<vtkFloatArray> SampleValues;    // 0 for the anchors, neighbour heights
 };

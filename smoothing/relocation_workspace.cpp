@@ -21,25 +21,23 @@ const double Anchors[AnchorCount][3] = {
   { 1.1, -1.1, 1.1 },
 };
 
-// A points container, a data set holding it, a transform and the filter that
-// applies the transform to the data set.
-void WireTransformedPoints(vtkIdType count, vtkSmartPointer<vtkPoints>& points,
-  vtkSmartPointer<vtkPolyData>& data, vtkSmartPointer<vtkTransform>& transform,
-  vtkSmartPointer<vtkTransformPolyDataFilter>& filter)
+// Float points, count of them at the origin.
+vtkSmartPointer<vtkPoints> PointsAtOrigin(vtkIdType count)
 {
-  points = vtkSmartPointer<vtkPoints>::New();
+  auto points = vtkSmartPointer<vtkPoints>::New();
   points->SetDataTypeToFloat();
   for (vtkIdType j = 0; j < count; ++j)
   {
     points->InsertPoint(j, 0.0, 0.0, 0.0);
   }
-  data = vtkSmartPointer<vtkPolyData>::New();
-  data->SetPoints(points);
-  transform = vtkSmartPointer<vtkTransform>::New();
+  return points;
+}
+
+vtkSmartPointer<vtkTransform> IdentityTransform()
+{
+  auto transform = vtkSmartPointer<vtkTransform>::New();
   transform->Identity();
-  filter = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
-  filter->SetInputData(data);
-  filter->SetTransform(transform);
+  return transform;
 }
 }
 
@@ -54,10 +52,13 @@ RelocationWorkspace CreateRelocationWorkspace(int n)
   workspace.Solver = vtkSmartPointer<vtkFullMatrixSolver>::New();
   workspace.Solver->AllocateSystem(n + AnchorCount);
 
-  WireTransformedPoints(static_cast<vtkIdType>(n) + 1, workspace.Neighbourhood,
-    workspace.NeighbourhoodData, workspace.Forward, workspace.ForwardFilter);
-  WireTransformedPoints(1, workspace.SinglePoint, workspace.SinglePointData, workspace.Inverse,
-    workspace.InverseFilter);
+  const vtkIdType neighbourhood = static_cast<vtkIdType>(n) + 1;
+  workspace.Neighbourhood = PointsAtOrigin(neighbourhood);
+  workspace.Forward = IdentityTransform();
+  workspace.TurnedNeighbourhood = PointsAtOrigin(neighbourhood);
+  workspace.SinglePoint = PointsAtOrigin(1);
+  workspace.Inverse = IdentityTransform();
+  workspace.TurnedPoint = PointsAtOrigin(1);
 
   workspace.SamplePoints = vtkSmartPointer<vtkPoints>::New();
   workspace.SamplePoints->SetDataTypeToFloat();
