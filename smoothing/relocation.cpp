@@ -1,14 +1,46 @@
 #include "relocation_steps.h"
 
 #include "vtkDataArray.h"
+#include "vtkFloatArray.h"
 #include "vtkPointLocator.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
 // Pi rounded to single precision, the constant the angle is converted with.
 constexpr double PiFloat = 3.1415927410125732421875;
+
+// The coordinates of one of the workspace's float points containers.
+float* FloatsOf(vtkPoints* points)
+{
+  return static_cast<vtkFloatArray*>(points->GetData())->GetPointer(0);
+}
+
+// The working mesh's coordinates when it holds floats, as every pass's new
+// points do; null when it holds another type (a model read with double points).
+const float* FloatsOrNull(vtkPolyData* mesh)
+{
+  vtkFloatArray* floats = vtkFloatArray::FastDownCast(mesh->GetPoints()->GetData());
+  return floats ? floats->GetPointer(0) : nullptr;
+}
+
+// Point id of the mesh, rounded to single precision.
+void FloatPointOf(vtkPolyData* mesh, const float* floats, vtkIdType id, float point[3])
+{
+  if (floats)
+  {
+    std::memcpy(point, floats + 3 * id, 3 * sizeof(float));
+    return;
+  }
+  double p[3];
+  mesh->GetPoint(id, p);
+  for (int k = 0; k < 3; ++k)
+  {
+    point[k] = static_cast<float>(p[k]);
+  }
+}
 }
 
 NormalFrame FrameOfNormal(const double normal[3])
@@ -24,41 +56,43 @@ NormalFrame FrameOfNormal(const double normal[3])
 void QueryNeighbours(RelocationWorkspace& workspace, vtkIdType i, vtkPolyData* working,
   vtkPointLocator* locator)
 {
-  double p[3];
-  working->GetPoint(i, p);
-  const double query[3] = { static_cast<float>(p[0]), static_cast<float>(p[1]),
-    static_cast<float>(p[2]) };
+  float p[3];
+  FloatPointOf(working, FloatsOrNull(working), i, p);
+  const double query[3] = { p[0], p[1], p[2] };
   locator->FindClosestNPoints(workspace.N + 1, query, workspace.Ids);
 }
 
 void TurnNeighbourhood(RelocationWorkspace& workspace, vtkPolyData* working, NormalFrame& frame)
 {
   workspace.Forward->Identity();
+  const float* current = FloatsOrNull(working);
+  float* neighbourhood = FloatsOf(workspace.Neighbourhood);
   for (vtkIdType j = 0; j <= workspace.N; ++j)
   {
-    workspace.Neighbourhood->SetPoint(j, working->GetPoint(workspace.Ids->GetId(j)));
+    FloatPointOf(working, current, workspace.Ids->GetId(j), neighbourhood + 3 * j);
   }
-  workspace.Neighbourhood->Modified();
   workspace.Forward->RotateWXYZ(frame.Angle, frame.Axis[0], frame.Axis[1], frame.Axis[2]);
   workspace.TurnedNeighbourhood->Reset();
   workspace.Forward->TransformPoints(workspace.Neighbourhood, workspace.TurnedNeighbourhood);
 
-  double centre[3];
-  workspace.TurnedNeighbourhood->GetPoint(0, centre);
-  frame.X0 = static_cast<float>(centre[0]);
-  frame.Y0 = static_cast<float>(centre[1]);
-  frame.Z0 = static_cast<float>(centre[2]);
+  const float* centre = FloatsOf(workspace.TurnedNeighbourhood);
+  frame.X0 = centre[0];
+  frame.Y0 = centre[1];
+  frame.Z0 = centre[2];
 }
 
 void FillNeighbourSamples(RelocationWorkspace& workspace)
 {
-  vtkPoints* turned = workspace.TurnedNeighbourhood;
-  for (vtkIdType j = 1; j <= workspace.N; ++j)
+  const float* turned = FloatsOf(workspace.TurnedNeighbourhood);
+  float* points = FloatsOf(workspace.SamplePoints);
+  float* values = workspace.SampleValues->GetPointer(0);
+  for (int j = 1; j <= workspace.N; ++j)
   {
-    double q[3];
-    turned->GetPoint(j, q);
-    workspace.SamplePoints->SetPoint(AnchorCount - 1 + j, q[0], q[1], 0.0);
-    workspace.SampleValues->SetTuple1(AnchorCount - 1 + j, q[2]);
+    const int k = AnchorCount - 1 + j;
+    points[3 * k] = turned[3 * j];
+    points[3 * k + 1] = turned[3 * j + 1];
+    points[3 * k + 2] = 0.0f;
+    values[k] = turned[3 * j + 2];
   }
   workspace.SamplePoints->Modified();
   workspace.SampleValues->Modified();
@@ -69,16 +103,15 @@ float EvaluateHeight(const RelocationWorkspace& workspace, const NormalFrame& fr
   // The kernel (1 - d)^2, cut off where the squared distance reaches 100.
   const int n = workspace.N + AnchorCount;
   const float* c = workspace.Solver->GetSplineCoeff();
+  const float* samples = FloatsOf(workspace.SamplePoints);
   const double x0 = frame.X0;
   const double y0 = frame.Y0;
   float s = 0.0f;
   for (int k = 0; k < n; ++k)
   {
-    double sample[3];
-    workspace.SamplePoints->GetPoint(k, sample);
-    const double dx = sample[0] - x0;
-    const double dy = sample[1] - y0;
-    const double dz = sample[2] - 0.0;
+    const double dx = static_cast<double>(samples[3 * k]) - x0;
+    const double dy = static_cast<double>(samples[3 * k + 1]) - y0;
+    const double dz = static_cast<double>(samples[3 * k + 2]) - 0.0;
     const double d2 = (dx * dx + dy * dy) + dz * dz;
     if (d2 < 100.0)
     {
@@ -100,12 +133,15 @@ void TurnBackAndAppend(RelocationWorkspace& workspace, const NormalFrame& frame,
   vtkPoints* newPoints)
 {
   workspace.Inverse->Identity();
-  workspace.SinglePoint->SetPoint(0, frame.X0, frame.Y0, h);
-  workspace.SinglePoint->Modified();
+  float* single = FloatsOf(workspace.SinglePoint);
+  single[0] = frame.X0;
+  single[1] = frame.Y0;
+  single[2] = h;
   workspace.Inverse->RotateWXYZ(-frame.Angle, frame.Axis[0], frame.Axis[1], frame.Axis[2]);
   workspace.TurnedPoint->Reset();
   workspace.Inverse->TransformPoints(workspace.SinglePoint, workspace.TurnedPoint);
-  newPoints->InsertNextPoint(workspace.TurnedPoint->GetPoint(0));
+  const float* turned = FloatsOf(workspace.TurnedPoint);
+  newPoints->InsertNextPoint(turned[0], turned[1], turned[2]);
 }
 
 void RelocateVertex(RelocationWorkspace& workspace, vtkIdType i, vtkPolyData* working,
