@@ -1,12 +1,17 @@
 // Speed of a smoothing pass on noisy unit spheres, whole and stage by stage.
 //
 // BM_Pass runs one complete pass (normals, locator, every vertex relocated)
-// and reports vertices per second. BM_PassStages runs the relocation's stages
-// one by one over the same vertices, timing each, and reports the share of
-// each stage in the vertex loop: the locator query, the two transforms, the
-// sample fill, the system assembly, the LU solve and the evaluation. The LU is
-// timed on a copy of the assembled system so that assembly and solve can be
-// told apart; the copy itself is not counted.
+// and reports vertices per second and seconds per vertex. BM_PassStages runs
+// the relocation's stages one by one over the same vertices, timing each, and
+// reports the share of each stage in the vertex loop: the locator query, the
+// two transforms, the sample fill, the system assembly, the LU solve and the
+// evaluation. The LU is timed on a copy of the assembled system so that
+// assembly and solve can be told apart; the copy itself is not counted.
+//
+// The meshes: the shared 198,812-vertex noisy sphere (sigma 0.005) when the
+// shared test data sits beside the repository, else a generated geodesic sphere
+// of the same size and noise; and generated geodesic spheres of 10,242,
+// 100,002 and 198,812 vertices, for the cost's linearity in the vertex count.
 #include "pass.h"
 #include "relocation_steps.h"
 
@@ -14,24 +19,54 @@
 #include "solve_lu.h"
 
 #include "vtkPointData.h"
+#include "vtkPolyDataReader.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace
 {
-vtkPolyData* Sphere(int resolution)
+// Splits per icosahedron edge of the generated spheres, by mesh number 0, 1, 2.
+const int Frequencies[] = { 32, 100, 141 };
+constexpr int SharedSphere = 3;
+
+vtkSmartPointer<vtkPolyData> ReadSharedSphere()
+{
+  const std::string file = VELMORA_SHARED_TESTDATA "/spheres/sphere_200k_n005.vtk";
+  if (!std::ifstream(file))
+  {
+    return nullptr;
+  }
+  vtkNew<vtkPolyDataReader> reader;
+  reader->SetFileName(file.c_str());
+  reader->Update();
+  vtkSmartPointer<vtkPolyData> sphere = reader->GetOutput();
+  return sphere->GetNumberOfPoints() > 0 ? sphere : nullptr;
+}
+
+// Mesh 0 to 2: generated spheres; mesh 3: the shared sphere, or its generated
+// stand-in when the shared data is not there.
+vtkPolyData* Sphere(int mesh, std::string& label)
 {
   static std::map<int, vtkSmartPointer<vtkPolyData>> spheres;
-  auto& sphere = spheres[resolution];
+  static bool shared = false;
+  auto& sphere = spheres[mesh];
+  if (!sphere && mesh == SharedSphere)
+  {
+    sphere = ReadSharedSphere();
+    shared = sphere != nullptr;
+  }
   if (!sphere)
   {
-    sphere = MakeNoisySphere(resolution, 0.01, 42);
+    sphere = MakeNoisyGeodesicSphere(Frequencies[mesh == SharedSphere ? 2 : mesh], 0.005, 200005);
   }
+  label = mesh == SharedSphere && shared ? "sphere_200k_n005.vtk" : "generated";
   return sphere;
 }
 
@@ -45,12 +80,14 @@ vtkSmartPointer<vtkPoints> PassPoints(vtkIdType count)
 
 void BM_Pass(benchmark::State& state)
 {
-  vtkPolyData* input = Sphere(static_cast<int>(state.range(0)));
+  std::string label;
+  vtkPolyData* input = Sphere(static_cast<int>(state.range(0)), label);
   const int n = static_cast<int>(state.range(1));
   RelocationWorkspace workspace = CreateRelocationWorkspace(n);
   vtkNew<vtkPolyData> working;
   working->ShallowCopy(input);
   const vtkIdType count = input->GetNumberOfPoints();
+  state.SetLabel(label);
 
   for (auto _ : state)
   {
@@ -64,6 +101,8 @@ void BM_Pass(benchmark::State& state)
   state.counters["vertices"] = static_cast<double>(count);
   state.counters["vertices/s"] = benchmark::Counter(static_cast<double>(count) * state.iterations(),
     benchmark::Counter::kIsRate);
+  state.counters["s/vertex"] = benchmark::Counter(static_cast<double>(count) * state.iterations(),
+    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 enum Stage
@@ -84,12 +123,14 @@ const char* const StageNames[StageCount] = { "query%", "forward%", "samples%", "
 void BM_PassStages(benchmark::State& state)
 {
   using Clock = std::chrono::steady_clock;
-  vtkPolyData* input = Sphere(static_cast<int>(state.range(0)));
+  std::string label;
+  vtkPolyData* input = Sphere(static_cast<int>(state.range(0)), label);
   const int n = static_cast<int>(state.range(1));
   RelocationWorkspace workspace = CreateRelocationWorkspace(n);
   vtkNew<vtkPolyData> working;
   working->ShallowCopy(input);
   const vtkIdType count = input->GetNumberOfPoints();
+  state.SetLabel(label);
   const int m = workspace.Solver->GetSize();
   std::vector<float> matrix(static_cast<size_t>(m) * m);
   std::vector<float> rhs(m);
@@ -160,21 +201,31 @@ void BM_PassStages(benchmark::State& state)
     1e6 * loopSeconds / (static_cast<double>(count) * static_cast<double>(state.iterations()));
 }
 
-// Resolutions 100 and 320: 9,802 and 101,762 vertices.
+// The shared sphere at N = 10, 20 and 40, then the three generated sizes at N = 20.
 void Sizes(benchmark::internal::Benchmark* b)
 {
-  for (int resolution : { 100, 320 })
+  for (int n : { 10, 20, 40 })
   {
-    for (int n : { 10, 20, 40 })
-    {
-      b->Args({ resolution, n });
-    }
+    b->Args({ SharedSphere, n });
   }
-  b->ArgNames({ "resolution", "N" })->Unit(benchmark::kMillisecond);
+  for (int mesh : { 0, 1, 2 })
+  {
+    b->Args({ mesh, 20 });
+  }
+  b->ArgNames({ "mesh", "N" })->Unit(benchmark::kMillisecond);
+}
+
+void SharedSphereStages(benchmark::internal::Benchmark* b)
+{
+  for (int n : { 10, 20, 40 })
+  {
+    b->Args({ SharedSphere, n });
+  }
+  b->ArgNames({ "mesh", "N" })->Unit(benchmark::kMillisecond);
 }
 }
 
 BENCHMARK(BM_Pass)->Apply(Sizes);
-BENCHMARK(BM_PassStages)->Apply(Sizes)->Iterations(1);
+BENCHMARK(BM_PassStages)->Apply(SharedSphereStages)->Iterations(1);
 
 BENCHMARK_MAIN();
