@@ -1,31 +1,42 @@
-// The column-by-column LU solve behind SolveLU, written once over a kernel
-// that forms blocks of inner products. Included by one source file per
-// instruction set; everything here has internal linkage, so each includes its
-// own copy built for its own instructions.
+// The LU solve behind SolveLU, written once over a four-lane vector of
+// doubles. Included by one source file per instruction set; everything here
+// has internal linkage, so each includes its own copy built for its own
+// instructions.
 //
-// The column update dominates the cost (about m^3/3 multiply-adds). Each of
-// its inner products is a chain of dependent double additions, so one row at a
-// time leaves the floating-point units waiting on the adder. Rows are carried
-// in blocks instead, each row with its own accumulator and its terms still
-// added in increasing k: the same sums, many chains in flight at once.
-// Products of two floats are exact in double, so vector lanes give the bits of
-// the scalar sums.
+// Why it is laid out this way. In the column update, row i of column j needs
+// every earlier q0[k] already updated, so forming each row as an inner
+// product makes one long chain of dependent additions per column. The same
+// sums are formed here in another order: every row keeps its own double
+// accumulator, starting from +0.0, and as soon as a value q0[k] is final its
+// term A[i][k] * q0[k] goes into every row below. Each row still receives its
+// terms in increasing k from an accumulator of its own, so every sum is the
+// same sequence of double operations; the chain shrinks to one multiply-add,
+// one subtraction and one rounding to float per k. Products of two floats are
+// exact in double, so a fused multiply-add gives the bits of the separate
+// product and sum.
 //
-// A Kernel provides WideRows (its widest block) and
-//   template <int Rows> static void Accumulate(row, stride, q, count, s)
-// for Rows = WideRows, WideRows / 2, ... down to 2 and for Rows = 8, with the
-// contract of AccumulatePairs.
+// Four columns go through that update together, one per vector lane: the
+// terms of all earlier columns are shared, and four chains run at once. The
+// four columns are then finished one by one (pivot, exchange, scaling), each
+// adding its own terms to the columns after it in the panel. Nothing of a
+// column is written to A before its turn, so a refused system leaves A, b and
+// q0 exactly as the plain loops do.
+//
+// A Vec provides, on four doubles:
+//   Vec Zero(); Vec Load(const double*); void Store(double*, Vec);
+//   Vec Widen(const float* p, int lanes)   lanes floats from p, 0 in the rest
+//   Vec Splat(const float* p)              *p widened into every lane
+//   Vec MulAdd(Vec acc, Vec a, Vec b)      acc + a * b (a, b widened floats)
+//   Vec Finish(Vec x, Vec acc)             widen(single(x - acc)) per lane
 #ifndef VELMORA_SOLVE_LU_COLUMNS_H
 #define VELMORA_SOLVE_LU_COLUMNS_H
+
+#include "solve_lu.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace
 {
@@ -42,174 +53,48 @@ inline double Wide(float x)
   return static_cast<double>(x);
 }
 
-#if defined(__SSE2__)
-// Two consecutive floats widened to doubles, converted straight from memory.
-inline __m128d LoadTwo(const float* x)
-{
-  return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x))));
-}
-#endif
+constexpr int PanelWidth = 4;
 
-// s[r] = sum over k < count of row[r * stride + k] * q[k] for the Rows rows
-// starting at row (Rows even), each sum its own accumulator in increasing k.
-// With SSE2 two rows share a register, one per lane.
-template <int Rows>
-inline void AccumulatePairs(const float* row, std::size_t stride, const float* q, int count, double* s)
-{
-#if defined(__SSE2__)
-  __m128d acc[Rows / 2];
-  for (int p = 0; p < Rows / 2; ++p)
-  {
-    acc[p] = _mm_setzero_pd();
-  }
-  int k = 0;
-  for (; k + 4 <= count; k += 4)
-  {
-    const __m128 qf = _mm_loadu_ps(q + k);
-    const __m128d q01 = _mm_cvtps_pd(qf);
-    const __m128d q23 = _mm_cvtps_pd(_mm_movehl_ps(qf, qf));
-    const __m128d qk0 = _mm_unpacklo_pd(q01, q01);
-    const __m128d qk1 = _mm_unpackhi_pd(q01, q01);
-    const __m128d qk2 = _mm_unpacklo_pd(q23, q23);
-    const __m128d qk3 = _mm_unpackhi_pd(q23, q23);
-    for (int p = 0; p < Rows / 2; ++p)
-    {
-      const float* ra = row + 2 * p * stride + k;
-      const __m128d a01 = LoadTwo(ra);
-      const __m128d a23 = LoadTwo(ra + 2);
-      const __m128d b01 = LoadTwo(ra + stride);
-      const __m128d b23 = LoadTwo(ra + stride + 2);
-      acc[p] = _mm_add_pd(acc[p], _mm_mul_pd(_mm_unpacklo_pd(a01, b01), qk0));
-      acc[p] = _mm_add_pd(acc[p], _mm_mul_pd(_mm_unpackhi_pd(a01, b01), qk1));
-      acc[p] = _mm_add_pd(acc[p], _mm_mul_pd(_mm_unpacklo_pd(a23, b23), qk2));
-      acc[p] = _mm_add_pd(acc[p], _mm_mul_pd(_mm_unpackhi_pd(a23, b23), qk3));
-    }
-  }
-  for (; k < count; ++k)
-  {
-    const __m128d qk = _mm_set1_pd(Wide(q[k]));
-    for (int p = 0; p < Rows / 2; ++p)
-    {
-      const float* ra = row + 2 * p * stride + k;
-      const __m128d ab = _mm_set_pd(Wide(ra[stride]), Wide(ra[0]));
-      acc[p] = _mm_add_pd(acc[p], _mm_mul_pd(ab, qk));
-    }
-  }
-  for (int p = 0; p < Rows / 2; ++p)
-  {
-    _mm_storeu_pd(s + 2 * p, acc[p]);
-  }
-#else
-  double acc[Rows] = {};
-  for (int k = 0; k < count; ++k)
-  {
-    const double qk = Wide(q[k]);
-    for (int r = 0; r < Rows; ++r)
-    {
-      acc[r] += Wide(row[r * stride + k]) * qk;
-    }
-  }
-  for (int r = 0; r < Rows; ++r)
-  {
-    s[r] = acc[r];
-  }
-#endif
-}
+// Rows whose accumulators fit the block kept on the stack; larger systems take
+// the plain loops.
+constexpr int MaxRows = 512;
 
-inline double Dot(const float* row, const float* q, int count)
+// Rows 0..done-1 of `lanes` columns, which start at `x` and whose rows are
+// `stride` apart, brought to their final values with the terms of columns
+// 0..done-1 of A (the multipliers, already final): row k ends as
+// single(x[k] - sum over i < k of A[k][i] * x[i]), x[0] unchanged. Rows
+// done..m-1 are left holding their accumulated sums of the terms i < done.
+// `acc` has four doubles per row: finished rows hold their final value there.
+template <class Vec>
+void EliminateTerms(const float* A, int m, const float* x, std::size_t stride, int lanes, int done,
+  double* acc)
 {
-  double s = 0.0;
-  for (int k = 0; k < count; ++k)
+  const std::size_t n = static_cast<std::size_t>(m);
+  for (int i = 0; i < m; ++i)
   {
-    s += Wide(row[k]) * Wide(q[k]);
+    Vec::Store(acc + PanelWidth * i, Vec::Zero());
   }
-  return s;
-}
-
-// Rows i >= j of column j: every row takes the same j terms of the final
-// q0[0..j-1], so the rows are independent of one another and go in blocks of
-// Rows. The rows left over are taken by one more block that ends at the last
-// row, only its new rows stored: one more block costs less than the same rows
-// in narrower pieces, whose sums are long single chains.
-template <class Kernel, int Rows>
-void UpdateLowerRows(const float* A, float* q0, int m, int j)
-{
-  if constexpr (Rows >= 2)
+  if (done == 0)
   {
-    if (m - j < Rows)
-    {
-      UpdateLowerRows<Kernel, Rows / 2>(A, q0, m, j);
-      return;
-    }
-    const std::size_t stride = static_cast<std::size_t>(m);
-    double s[Rows];
-    int i = j;
-    for (; i + Rows <= m; i += Rows)
-    {
-      Kernel::template Accumulate<Rows>(A + i * stride, stride, q0, j, s);
-      for (int r = 0; r < Rows; ++r)
-      {
-        q0[i + r] = static_cast<float>(Wide(q0[i + r]) - s[r]);
-      }
-    }
-    if (i < m)
-    {
-      const int last = m - Rows;
-      Kernel::template Accumulate<Rows>(A + last * stride, stride, q0, j, s);
-      for (int r = i - last; r < Rows; ++r)
-      {
-        q0[last + r] = static_cast<float>(Wide(q0[last + r]) - s[r]);
-      }
-    }
+    return;
   }
-  else
+  auto u = Vec::Widen(x, lanes);
+  for (int k = 0; k < done; ++k)
   {
-    for (int i = j; i < m; ++i)
+    Vec::Store(acc + PanelWidth * k, u);
+    for (int i = k + 1; i < m; ++i)
     {
-      q0[i] = static_cast<float>(Wide(q0[i]) - Dot(A + static_cast<std::size_t>(i) * m, q0, j));
+      double* a = acc + PanelWidth * i;
+      Vec::Store(a, Vec::MulAdd(Vec::Load(a), Vec::Splat(A + i * n + k), u));
+    }
+    if (k + 1 < done)
+    {
+      u = Vec::Finish(Vec::Widen(x + (k + 1) * stride, lanes), Vec::Load(acc + PanelWidth * (k + 1)));
     }
   }
 }
 
-// Rows 1 <= i < count: v[i] -= sum over k < i of A[i][k] * v[k], the terms of
-// each row taken from values the rows above have just produced (column j's
-// rows above the diagonal with count = j; the forward substitution with
-// count = m). A block of rows first shares the terms below its first row, then
-// finishes its triangle: each value it produces goes at once to the rows below.
-template <class Kernel, int Rows>
-int UpdateTriangleBlocks(const float* A, float* q0, int m, int count, int i)
-{
-  const std::size_t stride = static_cast<std::size_t>(m);
-  double s[Rows];
-  for (; i + Rows <= count; i += Rows)
-  {
-    Kernel::template Accumulate<Rows>(A + i * stride, stride, q0, i, s);
-    for (int r = 0; r < Rows; ++r)
-    {
-      q0[i + r] = static_cast<float>(Wide(q0[i + r]) - s[r]);
-      const double q = Wide(q0[i + r]);
-      for (int below = r + 1; below < Rows; ++below)
-      {
-        s[below] += Wide(A[(i + below) * stride + i + r]) * q;
-      }
-    }
-  }
-  return i;
-}
-
-template <class Kernel>
-void UpdateTriangleRows(const float* A, float* q0, int m, int count)
-{
-  // The rows left over from whole blocks go first, where their sums are short.
-  const int first = count > 1 ? 1 + (count - 1) % 8 : 1;
-  for (int i = 1; i < first; ++i)
-  {
-    q0[i] = static_cast<float>(Wide(q0[i]) - Dot(A + static_cast<std::size_t>(i) * m, q0, i));
-  }
-  UpdateTriangleBlocks<Kernel, 8>(A, q0, m, count, first);
-}
-
-inline void SwapRows(float* A, float* b, int m, int j, int p)
+inline void SwapRows(float* A, float* b, double* acc, int m, int j, int p)
 {
   const float bj = b[j];
   b[j] = b[p];
@@ -222,17 +107,24 @@ inline void SwapRows(float* A, float* b, int m, int j, int p)
     rowJ[k] = rowP[k];
     rowP[k] = a;
   }
+  for (int l = 0; l < PanelWidth; ++l)
+  {
+    const double a = acc[PanelWidth * j + l];
+    acc[PanelWidth * j + l] = acc[PanelWidth * p + l];
+    acc[PanelWidth * p + l] = a;
+  }
 }
 
-// Pivot row among rows j..m-1 of the column c, whose rows are stride apart:
-// only a strictly larger magnitude moves the choice.
-inline int PivotRow(const float* c, std::size_t stride, int j, int m, float& h)
+// Pivot row among rows j..m-1 of column j: only a strictly larger magnitude
+// moves the choice.
+inline int PivotRow(const float* A, int m, int j, float& h)
 {
+  const std::size_t n = static_cast<std::size_t>(m);
   int p = j;
-  h = std::fabs(c[j * stride]);
+  h = std::fabs(A[j * n + j]);
   for (int r = j + 1; r < m; ++r)
   {
-    const float a = std::fabs(c[r * stride]);
+    const float a = std::fabs(A[r * n + j]);
     if (a > h)
     {
       p = r;
@@ -242,95 +134,107 @@ inline int PivotRow(const float* c, std::size_t stride, int j, int m, float& h)
   return p;
 }
 
-// Column 0 is used unchanged, so it is searched and scaled in place. Every
-// later column is gathered into q0, brought up to date, searched, exchanged and
-// scaled there, and scattered back once, in the same pass that gathers the
-// next column.
-template <class Kernel>
+template <class Vec>
 int SolveLUColumns(float* A, float* b, int m, float* q0)
 {
   if (m <= 0)
   {
     return 0;
   }
+  if (m > MaxRows)
+  {
+    return SolveLUReference(A, b, m, q0);
+  }
   const double epsilon = SingularityRatio();
-  const std::size_t stride = static_cast<std::size_t>(m);
+  const std::size_t n = static_cast<std::size_t>(m);
+  alignas(32) double acc[PanelWidth * MaxRows];
   float d = 0.0f;
 
-  for (int j = 0; j < m; ++j)
+  for (int first = 0; first < m; first += PanelWidth)
   {
-    float* column = A + j;
-    const bool gathered = j > 0;
-    if (gathered)
-    {
-      UpdateTriangleRows<Kernel>(A, q0, m, j);
-      UpdateLowerRows<Kernel, Kernel::WideRows>(A, q0, m, j);
-    }
-    float* c = gathered ? q0 : column;
-    const std::size_t step = gathered ? 1 : stride;
+    const int lanes = m - first < PanelWidth ? m - first : PanelWidth;
+    EliminateTerms<Vec>(A, m, A + first, n, lanes, first, acc);
 
-    float h;
-    const int p = PivotRow(c, step, j, m, h);
-    if (!(d > h))
+    for (int l = 0; l < lanes; ++l)
     {
-      d = h;
-    }
-    if (!(Wide(h) >= Wide(d) * epsilon))
-    {
-      if (gathered)
+      const int j = first + l;
+      float* column = A + j;
+      // Column 0 is used unchanged; every later one is brought up to date.
+      if (j > 0)
       {
-        for (int k = 0; k < m; ++k)
+        for (int i = 0; i < j; ++i)
         {
-          column[k * stride] = q0[k];
+          column[i * n] = static_cast<float>(acc[PanelWidth * i + l]);
+        }
+        for (int i = j; i < m; ++i)
+        {
+          column[i * n] = static_cast<float>(Wide(column[i * n]) - acc[PanelWidth * i + l]);
         }
       }
-      return -1;
-    }
 
-    if (p != j)
-    {
-      SwapRows(A, b, m, j, p);
-      if (gathered)
+      float h;
+      const int p = PivotRow(A, m, j, h);
+      if (!(d > h))
       {
-        const float cj = q0[j];
-        q0[j] = q0[p];
-        q0[p] = cj;
+        d = h;
       }
-    }
+      if (!(Wide(h) >= Wide(d) * epsilon))
+      {
+        if (j > 0)
+        {
+          for (int i = 0; i < m; ++i)
+          {
+            q0[i] = column[i * n];
+          }
+        }
+        return -1;
+      }
+      if (p != j)
+      {
+        SwapRows(A, b, acc, m, j, p);
+      }
+      const double r = static_cast<float>(1.0 / Wide(column[j * n]));
+      for (int i = j + 1; i < m; ++i)
+      {
+        column[i * n] = static_cast<float>(r * Wide(column[i * n]));
+      }
 
-    const double r = static_cast<float>(1.0 / Wide(c[j * step]));
-    for (int i = j + 1; i < m; ++i)
-    {
-      c[i * step] = static_cast<float>(r * Wide(c[i * step]));
-    }
-    if (gathered && j + 1 < m)
-    {
-      for (int k = 0; k < m; ++k)
+      // Column j's terms for the columns after it in the panel. Its own lane
+      // and the earlier ones are finished, whatever this leaves in them.
+      if (l + 1 < lanes)
       {
-        column[k * stride] = q0[k];
-        q0[k] = column[k * stride + 1];
-      }
-    }
-    else if (gathered)
-    {
-      for (int k = 0; k < m; ++k)
-      {
-        column[k * stride] = q0[k];
-      }
-    }
-    else if (j + 1 < m)
-    {
-      for (int k = 0; k < m; ++k)
-      {
-        q0[k] = column[k * stride + 1];
+        const float* row = A + j * n + first;
+        const auto x = Vec::Widen(row, lanes);
+        const auto u = j == 0 ? x : Vec::Finish(x, Vec::Load(acc + PanelWidth * j));
+        Vec::Store(acc + PanelWidth * j, u);
+        for (int i = j + 1; i < m; ++i)
+        {
+          double* a = acc + PanelWidth * i;
+          Vec::Store(a, Vec::MulAdd(Vec::Load(a), Vec::Splat(column + i * n), u));
+        }
       }
     }
   }
+  if (m >= 2)
+  {
+    for (int i = 0; i < m; ++i)
+    {
+      q0[i] = A[i * n + m - 1];
+    }
+  }
 
-  UpdateTriangleRows<Kernel>(A, b, m, m);
+  // Forward substitution: the same update, with b as the one column.
+  EliminateTerms<Vec>(A, m, b, 1, 1, m, acc);
+  for (int i = 1; i < m; ++i)
+  {
+    b[i] = static_cast<float>(acc[PanelWidth * i]);
+  }
+
+  // Back substitution: each sum starts at the value found last, so it stays
+  // one chain per row.
   for (int i = m - 1; i >= 0; --i)
   {
-    const float* row = A + i * stride;
+    const float* row = A + i * n;
     double s = 0.0;
     for (int k = i + 1; k < m; ++k)
     {

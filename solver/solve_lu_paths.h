@@ -3,13 +3,14 @@
 #ifndef VELMORA_SOLVE_LU_PATHS_H
 #define VELMORA_SOLVE_LU_PATHS_H
 
-// Runs anywhere: SSE2 on x86-64, plain scalar code elsewhere.
+// Runs anywhere: plain code the compiler vectorises for its target.
 int SolveLUPortable(float* A, float* b, int m, float* q0);
 
-// Four rows per AVX2 register. Call only when SolveLUHasAvx2() is true.
+// Four columns per AVX2 register. Call only when SolveLUHasAvx2() is true.
 int SolveLUAvx2(float* A, float* b, int m, float* q0);
 
-// Whether this build carries the AVX2 variant and this processor can run it.
+// Whether this build carries the AVX2 variant and this processor can run it
+// (AVX2 and FMA).
 bool SolveLUHasAvx2();
 
 #endif
