@@ -1,6 +1,8 @@
 // The production LU solve, and each of its instruction-set variants this
 // machine can run, against the reference transcription, bit for bit, on seeded
-// random systems of every order from 1 to 80.
+// random systems of every order from 1 to 80, a wider stride up to 130 (past
+// the panels of four columns and their leftovers) and one order above the
+// block the production solve keeps on the stack.
 #include "solve_lu.h"
 #include "solve_lu_paths.h"
 
@@ -26,10 +28,12 @@ enum class Kind
   Singular,      // a repeated row, a zero column or a row that is twice another
   NearThreshold, // one pivot within an ulp of the singularity ratio
   NonFinite,     // a few NaN and infinite entries
+  SignedZeros,   // whole columns and rows of -0.0 and +0.0 among small integers
 };
 
 const Kind Kinds[] = { Kind::Uniform, Kind::WideRange, Kind::SmallIntegers, Kind::Singular,
-  Kind::NearThreshold, Kind::NonFinite };
+  Kind::NearThreshold, Kind::NonFinite, Kind::SignedZeros };
+constexpr int KindCount = sizeof Kinds / sizeof Kinds[0];
 
 struct System
 {
@@ -74,6 +78,9 @@ public:
         break;
       case Kind::NonFinite:
         this->MakeNonFinite(s, m);
+        break;
+      case Kind::SignedZeros:
+        this->MakeSignedZeros(s, m);
         break;
     }
     return s;
@@ -163,6 +170,32 @@ private:
     }
   }
 
+  // Sums that come to zero are where the order of the additions shows in the
+  // sign: -0.0 - (+0.0) keeps the sign, 0.0 + (-0.0) loses it.
+  void MakeSignedZeros(System& s, int m)
+  {
+    this->Fill(s.A, [this] { return static_cast<float>(this->Index(3) - 1); });
+    const int count = 1 + this->Index(3);
+    for (int c = 0; c < count; ++c)
+    {
+      const int line = this->Index(m);
+      const float zero = this->Index(2) == 0 ? -0.0f : 0.0f;
+      const bool column = this->Index(2) == 0;
+      for (int k = 0; k < m; ++k)
+      {
+        s.A[column ? k * m + line : line * m + k] = zero;
+      }
+    }
+    for (int i = 0; i < m; ++i)
+    {
+      s.A[i * m + i] = this->Index(4) == 0 ? -0.0f : 1.0f + static_cast<float>(this->Index(2));
+    }
+    for (float& b : s.B)
+    {
+      b = this->Index(2) == 0 ? -0.0f : static_cast<float>(this->Index(3) - 1);
+    }
+  }
+
   std::mt19937 Engine;
 };
 
@@ -223,46 +256,67 @@ std::vector<Variant> Variants()
   return variants;
 }
 
+// Solves the system with the reference and with every variant and compares
+// them; returns whether the reference solved it.
+bool CheckAgainstReference(const System& system, int m)
+{
+  const Outcome reference = Solve(SolveLUReference, system, m);
+  for (const Variant& variant : Variants())
+  {
+    SCOPED_TRACE(variant.Name);
+    const Outcome production = Solve(variant.Function, system, m);
+    EXPECT_EQ(reference.Result, production.Result);
+    EXPECT_TRUE(SameBits("A", reference.A, production.A));
+    EXPECT_TRUE(SameBits("b", reference.B, production.B));
+    EXPECT_TRUE(SameBits("q0", reference.Q0, production.Q0));
+  }
+  // The variants' guards were compared with these.
+  for (int k = 0; k < Guard; ++k)
+  {
+    EXPECT_EQ(ToBits(GuardValue), ToBits(reference.A[m * m + k]));
+    EXPECT_EQ(ToBits(GuardValue), ToBits(reference.B[m + k]));
+    EXPECT_EQ(ToBits(GuardValue), ToBits(reference.Q0[m + k]));
+  }
+
+  // After a successful solve q0 holds the last column of U.
+  if (reference.Result == 0 && m >= 2)
+  {
+    for (int k = 0; k < m; ++k)
+    {
+      EXPECT_EQ(ToBits(reference.A[k * m + m - 1]), ToBits(reference.Q0[k]));
+    }
+  }
+  return reference.Result == 0;
+}
+
 TEST(SolveLUCrossCheck, ProductionMatchesReferenceBitForBit)
 {
-  int solved[6] = {};
-  int refused[6] = {};
+  int solved[KindCount] = {};
+  int refused[KindCount] = {};
+  std::vector<int> orders;
   for (int m = 1; m <= 80; ++m)
   {
+    orders.push_back(m);
+  }
+  for (int m = 83; m <= 130; m += 4)
+  {
+    orders.push_back(m);
+  }
+  for (const int m : orders)
+  {
     Generator generator(20240601u + static_cast<std::uint32_t>(m));
-    for (int kind = 0; kind < 6; ++kind)
+    const int repeats = m <= 80 ? 4 : 1;
+    for (int kind = 0; kind < KindCount; ++kind)
     {
-      for (int repeat = 0; repeat < 4; ++repeat)
+      for (int repeat = 0; repeat < repeats; ++repeat)
       {
         SCOPED_TRACE(::testing::Message() << "m = " << m << ", kind " << kind << ", repeat " << repeat);
         const System system = generator.Make(Kinds[kind], m);
-        const Outcome reference = Solve(SolveLUReference, system, m);
-        for (const Variant& variant : Variants())
+        (CheckAgainstReference(system, m) ? solved : refused)[kind]++;
+        if (::testing::Test::HasFailure())
         {
-          SCOPED_TRACE(variant.Name);
-          const Outcome production = Solve(variant.Function, system, m);
-          ASSERT_EQ(reference.Result, production.Result);
-          ASSERT_TRUE(SameBits("A", reference.A, production.A));
-          ASSERT_TRUE(SameBits("b", reference.B, production.B));
-          ASSERT_TRUE(SameBits("q0", reference.Q0, production.Q0));
+          return;
         }
-        // The variants' guards were compared with these.
-        for (int k = 0; k < Guard; ++k)
-        {
-          ASSERT_EQ(ToBits(GuardValue), ToBits(reference.A[m * m + k]));
-          ASSERT_EQ(ToBits(GuardValue), ToBits(reference.B[m + k]));
-          ASSERT_EQ(ToBits(GuardValue), ToBits(reference.Q0[m + k]));
-        }
-
-        // After a successful solve q0 holds the last column of U.
-        if (reference.Result == 0 && m >= 2)
-        {
-          for (int k = 0; k < m; ++k)
-          {
-            ASSERT_EQ(ToBits(reference.A[k * m + m - 1]), ToBits(reference.Q0[k]));
-          }
-        }
-        (reference.Result == 0 ? solved : refused)[kind]++;
       }
     }
   }
@@ -275,5 +329,17 @@ TEST(SolveLUCrossCheck, ProductionMatchesReferenceBitForBit)
   EXPECT_GT(refused[static_cast<int>(Kind::NearThreshold)], 50);
   EXPECT_GT(solved[static_cast<int>(Kind::Uniform)], 300);
   EXPECT_GT(refused[static_cast<int>(Kind::NonFinite)], 0);
+  EXPECT_GT(solved[static_cast<int>(Kind::SignedZeros)], 20);
+  EXPECT_GT(refused[static_cast<int>(Kind::SignedZeros)], 20);
+}
+
+// Larger than the accumulator block the production solve keeps on the stack:
+// it takes the plain loops there, with the same results.
+TEST(SolveLUCrossCheck, OrderAboveTheStackBlockMatchesReference)
+{
+  const int m = 520;
+  Generator generator(77u);
+  SCOPED_TRACE("m = 520");
+  EXPECT_TRUE(CheckAgainstReference(generator.Make(Kind::Uniform, m), m));
 }
 }
