@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <ostream>
 
 namespace
 {
@@ -176,6 +177,11 @@ const Malformed MalformedFiles[] = {
       std::string(40, '\0'),
     "the points section declares 12 values, more than the rest of the file" },
 };
+
+std::ostream& operator<<(std::ostream& out, const Malformed& row)
+{
+  return out << row.Case;
+}
 
 class RefusedLayout : public testing::TestWithParam<Malformed>
 {
