@@ -79,17 +79,61 @@ void EliminateTerms(const float* A, int m, const float* x, std::size_t stride, i
     return;
   }
   auto u = Vec::Widen(x, lanes);
-  for (int k = 0; k < done; ++k)
+  int k = 0;
+  while (k < done)
   {
     Vec::Store(acc + PanelWidth * k, u);
-    for (int i = k + 1; i < m; ++i)
+    if (k + 1 == m)
     {
-      double* a = acc + PanelWidth * i;
-      Vec::Store(a, Vec::MulAdd(Vec::Load(a), Vec::Splat(A + i * n + k), u));
+      break;
     }
-    if (k + 1 < done)
+    // The row just below first in each step: its value is the one the next
+    // step waits for. Two steps at a time where they fit, so each row below
+    // is loaded and stored once for two terms.
+    const float* below = A + (k + 1) * n;
+    const auto s = Vec::MulAdd(Vec::Load(acc + PanelWidth * (k + 1)), Vec::Splat(below + k), u);
+    if (k + 1 < done && k + 2 < m)
     {
-      u = Vec::Finish(Vec::Widen(x + (k + 1) * stride, lanes), Vec::Load(acc + PanelWidth * (k + 1)));
+      const auto v = Vec::Finish(Vec::Widen(x + (k + 1) * stride, lanes), s);
+      Vec::Store(acc + PanelWidth * (k + 1), v);
+      const float* second = A + (k + 2) * n;
+      auto following = Vec::MulAdd(
+        Vec::MulAdd(Vec::Load(acc + PanelWidth * (k + 2)), Vec::Splat(second + k), u), Vec::Splat(second + k + 1), v);
+      if (k + 2 < done)
+      {
+        following = Vec::Finish(Vec::Widen(x + (k + 2) * stride, lanes), following);
+      }
+      else
+      {
+        Vec::Store(acc + PanelWidth * (k + 2), following);
+      }
+      for (int i = k + 3; i < m; ++i)
+      {
+        double* a = acc + PanelWidth * i;
+        const float* row = A + i * n + k;
+        Vec::Store(a, Vec::MulAdd(Vec::MulAdd(Vec::Load(a), Vec::Splat(row), u), Vec::Splat(row + 1), v));
+      }
+      u = following;
+      k += 2;
+    }
+    else
+    {
+      auto following = s;
+      if (k + 1 < done)
+      {
+        following = Vec::Finish(Vec::Widen(x + (k + 1) * stride, lanes), s);
+      }
+      else
+      {
+        Vec::Store(acc + PanelWidth * (k + 1), s);
+      }
+      for (int i = k + 2; i < m; ++i)
+      {
+        double* a = acc + PanelWidth * i;
+        Vec::Store(a, Vec::MulAdd(Vec::Load(a), Vec::Splat(A + i * n + k), u));
+      }
+      u = following;
+      k += 1;
     }
   }
 }
@@ -116,20 +160,46 @@ inline void SwapRows(float* A, float* b, double* acc, int m, int j, int p)
 }
 
 // Pivot row among rows j..m-1 of column j: only a strictly larger magnitude
-// moves the choice.
+// moves the choice, so the pivot is the topmost row of the largest magnitude,
+// NaNs never chosen below the diagonal and a NaN on it kept. The largest
+// magnitude is found first in four independent runs, then its first row.
 inline int PivotRow(const float* A, int m, int j, float& h)
 {
   const std::size_t n = static_cast<std::size_t>(m);
-  int p = j;
-  h = std::fabs(A[j * n + j]);
-  for (int r = j + 1; r < m; ++r)
+  const float* c = A + j;
+  h = std::fabs(c[j * n]);
+  if (std::isnan(h))
   {
-    const float a = std::fabs(A[r * n + j]);
-    if (a > h)
+    return j;
+  }
+  float most[4] = { h, h, h, h };
+  int r = j + 1;
+  for (; r + 4 <= m; r += 4)
+  {
+    for (int l = 0; l < 4; ++l)
     {
-      p = r;
-      h = a;
+      const float a = std::fabs(c[(r + l) * n]);
+      most[l] = a > most[l] ? a : most[l];
     }
+  }
+  for (; r < m; ++r)
+  {
+    const float a = std::fabs(c[r * n]);
+    most[0] = a > most[0] ? a : most[0];
+  }
+  for (int l = 1; l < 4; ++l)
+  {
+    most[0] = most[l] > most[0] ? most[l] : most[0];
+  }
+  if (!(most[0] > h))
+  {
+    return j;
+  }
+  h = most[0];
+  int p = j + 1;
+  while (std::fabs(c[p * n]) != h)
+  {
+    ++p;
   }
   return p;
 }

@@ -1,10 +1,65 @@
 #include "solve_lu_columns.h"
 #include "solve_lu_paths.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
-// Four doubles in plain loops, which the compiler turns into whatever vectors
-// the target has (two SSE2 registers on x86-64).
+#if defined(__SSE2__)
+// Four doubles as two SSE2 registers, every x86-64 processor has them.
+struct PortableVec
+{
+  struct Lanes
+  {
+    __m128d Low;
+    __m128d High;
+  };
+
+  static Lanes Zero() { return { _mm_setzero_pd(), _mm_setzero_pd() }; }
+  static Lanes Load(const double* p) { return { _mm_load_pd(p), _mm_load_pd(p + 2) }; }
+
+  static void Store(double* p, const Lanes& x)
+  {
+    _mm_store_pd(p, x.Low);
+    _mm_store_pd(p + 2, x.High);
+  }
+
+  static Lanes Widen(const float* p, int lanes)
+  {
+    if (lanes == 4)
+    {
+      const __m128 f = _mm_loadu_ps(p);
+      return { _mm_cvtps_pd(f), _mm_cvtps_pd(_mm_movehl_ps(f, f)) };
+    }
+    float padded[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
+    for (int l = 0; l < lanes; ++l)
+    {
+      padded[l] = p[l];
+    }
+    return Widen(padded, 4);
+  }
+
+  static Lanes Splat(const float* p)
+  {
+    const __m128d v = _mm_set1_pd(Wide(*p));
+    return { v, v };
+  }
+
+  static Lanes MulAdd(const Lanes& acc, const Lanes& a, const Lanes& b)
+  {
+    return { _mm_add_pd(acc.Low, _mm_mul_pd(a.Low, b.Low)), _mm_add_pd(acc.High, _mm_mul_pd(a.High, b.High)) };
+  }
+
+  static Lanes Finish(const Lanes& x, const Lanes& acc)
+  {
+    return { _mm_cvtps_pd(_mm_cvtpd_ps(_mm_sub_pd(x.Low, acc.Low))),
+      _mm_cvtps_pd(_mm_cvtpd_ps(_mm_sub_pd(x.High, acc.High))) };
+  }
+};
+#else
+// Four doubles in plain loops.
 struct PortableVec
 {
   struct Lanes
@@ -68,6 +123,7 @@ struct PortableVec
     return y;
   }
 };
+#endif
 }
 
 int SolveLUPortable(float* A, float* b, int m, float* q0)
