@@ -8,31 +8,55 @@
 
 namespace
 {
+// Eight columns to a panel, two registers of four.
 struct Avx2Vec
 {
-  static __m256d Zero() { return _mm256_setzero_pd(); }
-  static __m256d Load(const double* p) { return _mm256_load_pd(p); }
-  static void Store(double* p, __m256d x) { _mm256_store_pd(p, x); }
+  static constexpr int Width = 8;
 
-  static __m256d Widen(const float* p, int lanes)
+  struct Lanes
   {
-    if (lanes == 4)
-    {
-      return _mm256_cvtps_pd(_mm_loadu_ps(p));
-    }
-    const __m128i mask = _mm_cmpgt_epi32(_mm_set1_epi32(lanes), _mm_setr_epi32(0, 1, 2, 3));
-    return _mm256_cvtps_pd(_mm_maskload_ps(p, mask));
+    __m256d Low;
+    __m256d High;
+  };
+
+  static Lanes Zero() { return { _mm256_setzero_pd(), _mm256_setzero_pd() }; }
+  static Lanes Load(const double* p) { return { _mm256_load_pd(p), _mm256_load_pd(p + 4) }; }
+
+  static void Store(double* p, const Lanes& x)
+  {
+    _mm256_store_pd(p, x.Low);
+    _mm256_store_pd(p + 4, x.High);
   }
 
-  static __m256d Splat(const float* p) { return _mm256_cvtps_pd(_mm_broadcast_ss(p)); }
+  static Lanes Widen(const float* p, int lanes)
+  {
+    if (lanes == 8)
+    {
+      return { _mm256_cvtps_pd(_mm_loadu_ps(p)), _mm256_cvtps_pd(_mm_loadu_ps(p + 4)) };
+    }
+    const __m128i count = _mm_set1_epi32(lanes);
+    const __m128i low = _mm_cmpgt_epi32(count, _mm_setr_epi32(0, 1, 2, 3));
+    const __m128i high = _mm_cmpgt_epi32(count, _mm_setr_epi32(4, 5, 6, 7));
+    return { _mm256_cvtps_pd(_mm_maskload_ps(p, low)), _mm256_cvtps_pd(_mm_maskload_ps(p + 4, high)) };
+  }
+
+  static Lanes Splat(const float* p)
+  {
+    const __m256d v = _mm256_cvtps_pd(_mm_broadcast_ss(p));
+    return { v, v };
+  }
 
   // A fused multiply-add on purpose: a and b are widened floats, so a * b is
   // exact and the one rounding is the rounding of the sum.
-  static __m256d MulAdd(__m256d acc, __m256d a, __m256d b) { return _mm256_fmadd_pd(a, b, acc); }
-
-  static __m256d Finish(__m256d x, __m256d acc)
+  static Lanes MulAdd(const Lanes& acc, const Lanes& a, const Lanes& b)
   {
-    return _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_sub_pd(x, acc)));
+    return { _mm256_fmadd_pd(a.Low, b.Low, acc.Low), _mm256_fmadd_pd(a.High, b.High, acc.High) };
+  }
+
+  static Lanes Finish(const Lanes& x, const Lanes& acc)
+  {
+    return { _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_sub_pd(x.Low, acc.Low))),
+      _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_sub_pd(x.High, acc.High))) };
   }
 };
 }

@@ -1,6 +1,6 @@
-// The LU solve behind SolveLU, written once over a four-lane vector of
-// doubles. Included by one source file per instruction set; everything here
-// has internal linkage, so each includes its own copy built for its own
+// The LU solve behind SolveLU, written once over a short vector of doubles.
+// Included by one source file per instruction set; everything here has
+// internal linkage, so each includes its own copy built for its own
 // instructions.
 //
 // Why it is laid out this way. In the column update, row i of column j needs
@@ -15,14 +15,14 @@
 // exact in double, so a fused multiply-add gives the bits of the separate
 // product and sum.
 //
-// Four columns go through that update together, one per vector lane: the
-// terms of all earlier columns are shared, and four chains run at once. The
-// four columns are then finished one by one (pivot, exchange, scaling), each
+// A panel of columns goes through that update together, one per vector lane:
+// the terms of all earlier columns are shared, and the chains run side by side.
+// The panel's columns are then finished one by one (pivot, exchange, scaling), each
 // adding its own terms to the columns after it in the panel. Nothing of a
 // column is written to A before its turn, so a refused system leaves A, b and
 // q0 exactly as the plain loops do.
 //
-// A Vec provides, on four doubles:
+// A Vec provides Width (the lanes of a panel) and, on Width doubles:
 //   Vec Zero(); Vec Load(const double*); void Store(double*, Vec);
 //   Vec Widen(const float* p, int lanes)   lanes floats from p, 0 in the rest
 //   Vec Splat(const float* p)              *p widened into every lane
@@ -53,18 +53,16 @@ inline double Wide(float x)
   return static_cast<double>(x);
 }
 
-constexpr int PanelWidth = 4;
-
-// Rows whose accumulators fit the block kept on the stack; larger systems take
-// the plain loops.
-constexpr int MaxRows = 512;
+// Rows whose accumulators fit the block kept on the stack (16 KiB with eight
+// lanes); larger systems take the plain loops.
+constexpr int MaxRows = 256;
 
 // Rows 0..done-1 of `lanes` columns, which start at `x` and whose rows are
 // `stride` apart, brought to their final values with the terms of columns
 // 0..done-1 of A (the multipliers, already final): row k ends as
 // single(x[k] - sum over i < k of A[k][i] * x[i]), x[0] unchanged. Rows
 // done..m-1 are left holding their accumulated sums of the terms i < done.
-// `acc` has four doubles per row: finished rows hold their final value there.
+// `acc` has Vec::Width doubles per row: finished rows hold their final value there.
 template <class Vec>
 void EliminateTerms(const float* A, int m, const float* x, std::size_t stride, int lanes, int done,
   double* acc)
@@ -72,7 +70,7 @@ void EliminateTerms(const float* A, int m, const float* x, std::size_t stride, i
   const std::size_t n = static_cast<std::size_t>(m);
   for (int i = 0; i < m; ++i)
   {
-    Vec::Store(acc + PanelWidth * i, Vec::Zero());
+    Vec::Store(acc + Vec::Width * i, Vec::Zero());
   }
   if (done == 0)
   {
@@ -82,7 +80,7 @@ void EliminateTerms(const float* A, int m, const float* x, std::size_t stride, i
   int k = 0;
   while (k < done)
   {
-    Vec::Store(acc + PanelWidth * k, u);
+    Vec::Store(acc + Vec::Width * k, u);
     if (k + 1 == m)
     {
       break;
@@ -91,25 +89,25 @@ void EliminateTerms(const float* A, int m, const float* x, std::size_t stride, i
     // step waits for. Two steps at a time where they fit, so each row below
     // is loaded and stored once for two terms.
     const float* below = A + (k + 1) * n;
-    const auto s = Vec::MulAdd(Vec::Load(acc + PanelWidth * (k + 1)), Vec::Splat(below + k), u);
+    const auto s = Vec::MulAdd(Vec::Load(acc + Vec::Width * (k + 1)), Vec::Splat(below + k), u);
     if (k + 1 < done && k + 2 < m)
     {
       const auto v = Vec::Finish(Vec::Widen(x + (k + 1) * stride, lanes), s);
-      Vec::Store(acc + PanelWidth * (k + 1), v);
+      Vec::Store(acc + Vec::Width * (k + 1), v);
       const float* second = A + (k + 2) * n;
       auto following = Vec::MulAdd(
-        Vec::MulAdd(Vec::Load(acc + PanelWidth * (k + 2)), Vec::Splat(second + k), u), Vec::Splat(second + k + 1), v);
+        Vec::MulAdd(Vec::Load(acc + Vec::Width * (k + 2)), Vec::Splat(second + k), u), Vec::Splat(second + k + 1), v);
       if (k + 2 < done)
       {
         following = Vec::Finish(Vec::Widen(x + (k + 2) * stride, lanes), following);
       }
       else
       {
-        Vec::Store(acc + PanelWidth * (k + 2), following);
+        Vec::Store(acc + Vec::Width * (k + 2), following);
       }
       for (int i = k + 3; i < m; ++i)
       {
-        double* a = acc + PanelWidth * i;
+        double* a = acc + Vec::Width * i;
         const float* row = A + i * n + k;
         Vec::Store(a, Vec::MulAdd(Vec::MulAdd(Vec::Load(a), Vec::Splat(row), u), Vec::Splat(row + 1), v));
       }
@@ -125,11 +123,11 @@ void EliminateTerms(const float* A, int m, const float* x, std::size_t stride, i
       }
       else
       {
-        Vec::Store(acc + PanelWidth * (k + 1), s);
+        Vec::Store(acc + Vec::Width * (k + 1), s);
       }
       for (int i = k + 2; i < m; ++i)
       {
-        double* a = acc + PanelWidth * i;
+        double* a = acc + Vec::Width * i;
         Vec::Store(a, Vec::MulAdd(Vec::Load(a), Vec::Splat(A + i * n + k), u));
       }
       u = following;
@@ -138,7 +136,7 @@ void EliminateTerms(const float* A, int m, const float* x, std::size_t stride, i
   }
 }
 
-inline void SwapRows(float* A, float* b, double* acc, int m, int j, int p)
+inline void SwapRows(float* A, float* b, double* acc, int width, int m, int j, int p)
 {
   const float bj = b[j];
   b[j] = b[p];
@@ -151,11 +149,11 @@ inline void SwapRows(float* A, float* b, double* acc, int m, int j, int p)
     rowJ[k] = rowP[k];
     rowP[k] = a;
   }
-  for (int l = 0; l < PanelWidth; ++l)
+  for (int l = 0; l < width; ++l)
   {
-    const double a = acc[PanelWidth * j + l];
-    acc[PanelWidth * j + l] = acc[PanelWidth * p + l];
-    acc[PanelWidth * p + l] = a;
+    const double a = acc[width * j + l];
+    acc[width * j + l] = acc[width * p + l];
+    acc[width * p + l] = a;
   }
 }
 
@@ -217,12 +215,12 @@ int SolveLUColumns(float* A, float* b, int m, float* q0)
   }
   const double epsilon = SingularityRatio();
   const std::size_t n = static_cast<std::size_t>(m);
-  alignas(32) double acc[PanelWidth * MaxRows];
+  alignas(32) double acc[Vec::Width * MaxRows];
   float d = 0.0f;
 
-  for (int first = 0; first < m; first += PanelWidth)
+  for (int first = 0; first < m; first += Vec::Width)
   {
-    const int lanes = m - first < PanelWidth ? m - first : PanelWidth;
+    const int lanes = m - first < Vec::Width ? m - first : Vec::Width;
     EliminateTerms<Vec>(A, m, A + first, n, lanes, first, acc);
 
     for (int l = 0; l < lanes; ++l)
@@ -234,11 +232,11 @@ int SolveLUColumns(float* A, float* b, int m, float* q0)
       {
         for (int i = 0; i < j; ++i)
         {
-          column[i * n] = static_cast<float>(acc[PanelWidth * i + l]);
+          column[i * n] = static_cast<float>(acc[Vec::Width * i + l]);
         }
         for (int i = j; i < m; ++i)
         {
-          column[i * n] = static_cast<float>(Wide(column[i * n]) - acc[PanelWidth * i + l]);
+          column[i * n] = static_cast<float>(Wide(column[i * n]) - acc[Vec::Width * i + l]);
         }
       }
 
@@ -261,26 +259,30 @@ int SolveLUColumns(float* A, float* b, int m, float* q0)
       }
       if (p != j)
       {
-        SwapRows(A, b, acc, m, j, p);
+        SwapRows(A, b, acc, Vec::Width, m, j, p);
       }
+      // Scaling, and column j's terms for the columns after it in the panel in
+      // the same pass. Its own lane and the earlier ones are finished,
+      // whatever this leaves in them.
       const double r = static_cast<float>(1.0 / Wide(column[j * n]));
-      for (int i = j + 1; i < m; ++i)
-      {
-        column[i * n] = static_cast<float>(r * Wide(column[i * n]));
-      }
-
-      // Column j's terms for the columns after it in the panel. Its own lane
-      // and the earlier ones are finished, whatever this leaves in them.
       if (l + 1 < lanes)
       {
-        const float* row = A + j * n + first;
-        const auto x = Vec::Widen(row, lanes);
-        const auto u = j == 0 ? x : Vec::Finish(x, Vec::Load(acc + PanelWidth * j));
-        Vec::Store(acc + PanelWidth * j, u);
+        const auto x = Vec::Widen(A + j * n + first, lanes);
+        const auto u = j == 0 ? x : Vec::Finish(x, Vec::Load(acc + Vec::Width * j));
+        Vec::Store(acc + Vec::Width * j, u);
         for (int i = j + 1; i < m; ++i)
         {
-          double* a = acc + PanelWidth * i;
-          Vec::Store(a, Vec::MulAdd(Vec::Load(a), Vec::Splat(column + i * n), u));
+          float* multiplier = column + i * n;
+          *multiplier = static_cast<float>(r * Wide(*multiplier));
+          double* a = acc + Vec::Width * i;
+          Vec::Store(a, Vec::MulAdd(Vec::Load(a), Vec::Splat(multiplier), u));
+        }
+      }
+      else
+      {
+        for (int i = j + 1; i < m; ++i)
+        {
+          column[i * n] = static_cast<float>(r * Wide(column[i * n]));
         }
       }
     }
@@ -297,7 +299,7 @@ int SolveLUColumns(float* A, float* b, int m, float* q0)
   EliminateTerms<Vec>(A, m, b, 1, 1, m, acc);
   for (int i = 1; i < m; ++i)
   {
-    b[i] = static_cast<float>(acc[PanelWidth * i]);
+    b[i] = static_cast<float>(acc[Vec::Width * i]);
   }
 
   // Back substitution: each sum starts at the value found last, so it stays

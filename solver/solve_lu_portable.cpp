@@ -11,6 +11,8 @@ namespace
 // Four doubles as two SSE2 registers, every x86-64 processor has them.
 struct PortableVec
 {
+  static constexpr int Width = 4;
+
   struct Lanes
   {
     __m128d Low;
@@ -62,9 +64,11 @@ struct PortableVec
 // Four doubles in plain loops.
 struct PortableVec
 {
+  static constexpr int Width = 4;
+
   struct Lanes
   {
-    double V[PanelWidth];
+    double V[Width];
   };
 
   static Lanes Zero() { return Lanes{ { 0.0, 0.0, 0.0, 0.0 } }; }
@@ -72,7 +76,7 @@ struct PortableVec
   static Lanes Load(const double* p)
   {
     Lanes x;
-    for (int l = 0; l < PanelWidth; ++l)
+    for (int l = 0; l < Width; ++l)
     {
       x.V[l] = p[l];
     }
@@ -81,7 +85,7 @@ struct PortableVec
 
   static void Store(double* p, const Lanes& x)
   {
-    for (int l = 0; l < PanelWidth; ++l)
+    for (int l = 0; l < Width; ++l)
     {
       p[l] = x.V[l];
     }
@@ -106,7 +110,7 @@ struct PortableVec
   static Lanes MulAdd(const Lanes& acc, const Lanes& a, const Lanes& b)
   {
     Lanes x;
-    for (int l = 0; l < PanelWidth; ++l)
+    for (int l = 0; l < Width; ++l)
     {
       x.V[l] = acc.V[l] + a.V[l] * b.V[l];
     }
@@ -116,7 +120,7 @@ struct PortableVec
   static Lanes Finish(const Lanes& x, const Lanes& acc)
   {
     Lanes y;
-    for (int l = 0; l < PanelWidth; ++l)
+    for (int l = 0; l < Width; ++l)
     {
       y.V[l] = Wide(static_cast<float>(x.V[l] - acc.V[l]));
     }
