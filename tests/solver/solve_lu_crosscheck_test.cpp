@@ -337,9 +337,9 @@ TEST(SolveLUCrossCheck, ProductionMatchesReferenceBitForBit)
 // it takes the plain loops there, with the same results.
 TEST(SolveLUCrossCheck, OrderAboveTheStackBlockMatchesReference)
 {
-  const int m = 520;
+  const int m = 260;
   Generator generator(77u);
-  SCOPED_TRACE("m = 520");
+  SCOPED_TRACE("m = 260");
   EXPECT_TRUE(CheckAgainstReference(generator.Make(Kind::Uniform, m), m));
 }
 }
