@@ -9,5 +9,11 @@ option(VELMORA_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSaniti
 if(VELMORA_SANITIZE)
   set(VELMORA_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined)
   add_compile_options(${VELMORA_SANITIZE_FLAGS} -fno-omit-frame-pointer -g)
+  # GCC's instrumentation makes it see uninitialised members inside the
+  # standard library (std::regex's std::function) that the release build,
+  # which keeps the warning, does not.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
   add_link_options(${VELMORA_SANITIZE_FLAGS})
 endif()
