@@ -156,12 +156,12 @@ public:
       return;
     }
     std::string word;
-    if (!this->NextWord(word) || !StartsWith(Lower(word), "dataset") || !this->NextWord(word) ||
-      !StartsWith(Lower(word), "polydata"))
+    if (!this->NextString(word) || !StartsWith(Lower(word), "dataset") ||
+      !this->NextString(word) || !StartsWith(Lower(word), "polydata"))
     {
       return;
     }
-    while (this->NextWord(word))
+    while (this->NextString(word))
     {
       const std::string keyword = Lower(word);
       if (StartsWith(keyword, "field"))
@@ -219,7 +219,7 @@ private:
       return false;
     }
     std::string format;
-    if (!this->NextWord(format))
+    if (!this->NextString(format))
     {
       return false;
     }
@@ -251,7 +251,16 @@ private:
     return true;
   }
 
+  // A value: the whole word up to the next white space.
   bool NextWord(std::string& word) { return static_cast<bool>(this->In >> word); }
+
+  // A keyword, name or type: the reader takes at most 255 characters of a
+  // word and the rest of a longer one as the next word.
+  bool NextString(std::string& word)
+  {
+    this->In.width(255);
+    return static_cast<bool>(this->In >> word);
+  }
 
   long long Remaining()
   {
@@ -332,7 +341,7 @@ private:
   void ScanValues(long long values, const char* section)
   {
     std::string type;
-    if (!this->NextWord(type))
+    if (!this->NextString(type))
     {
       Refuse(this->FileName, std::string("the file ends before the type of the ") + section);
     }
@@ -366,15 +375,19 @@ private:
   bool ScanField()
   {
     std::string word;
-    if (!this->NextWord(word))
+    if (!this->NextString(word))
     {
       Refuse(this->FileName, "the file ends in the header of the field data");
     }
     const long long arrayCount = this->NextCount("field data");
-    this->CheckFits(arrayCount, 1, "field data");
+    if (arrayCount > this->Remaining() / 2 + 1)
+    {
+      Refuse(this->FileName, "the field data declares " + FormatInt(arrayCount) +
+          " arrays, more than the rest of the file can hold");
+    }
     for (long long i = 0; i < arrayCount; ++i)
     {
-      if (!this->NextWord(word))
+      if (!this->NextString(word))
       {
         Refuse(this->FileName, "the file ends inside the field data");
       }
@@ -385,7 +398,7 @@ private:
       const long long components = this->NextCount("field data");
       const long long tuples = this->NextCount("field data");
       std::string type;
-      if (!this->NextWord(type))
+      if (!this->NextString(type))
       {
         Refuse(this->FileName, "the file ends inside the field data");
       }
@@ -437,7 +450,7 @@ private:
     for (int b = 0; b < 2; ++b)
     {
       std::string word;
-      if (!this->NextWord(word) || Lower(word) != blocks[b])
+      if (!this->NextString(word) || Lower(word) != blocks[b])
       {
         return;
       }
