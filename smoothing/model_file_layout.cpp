@@ -94,11 +94,18 @@ bool ParseInt(const std::string& word, long long& value)
   return value >= INT_MIN && value <= INT_MAX;
 }
 
+enum class ValueKind
+{
+  Whole,
+  Float,
+  Double
+};
+
 // Whether the whole word is a number the reader's stream extraction takes to
 // its end: digits with an optional sign, for reals also a point and an
-// exponent, and no overflow of a float. Anything else ("nan", "0x10", "1.5f")
+// exponent, and no overflow of the type. Anything else ("nan", "0x10", "1.5f")
 // stops the extraction inside or at the word, and the reader with it.
-bool IsNumberWord(const std::string& word, bool real)
+bool IsNumberWord(const std::string& word, ValueKind kind)
 {
   std::size_t i = (!word.empty() && (word[0] == '+' || word[0] == '-')) ? 1 : 0;
   const auto digits = [&word, &i] {
@@ -110,7 +117,7 @@ bool IsNumberWord(const std::string& word, bool real)
     return i - from;
   };
   std::size_t mantissa = digits();
-  if (!real)
+  if (kind == ValueKind::Whole)
   {
     return mantissa > 0 && i == word.size() && mantissa <= 18;
   }
@@ -135,7 +142,9 @@ bool IsNumberWord(const std::string& word, bool real)
       return false;
     }
   }
-  return i == word.size() && std::isfinite(std::strtof(word.c_str(), nullptr));
+  return i == word.size() &&
+    (kind == ValueKind::Float ? std::isfinite(std::strtof(word.c_str(), nullptr))
+                              : std::isfinite(std::strtod(word.c_str(), nullptr)));
 }
 
 // Walks the file the way VTK's legacy polydata reader reads it.
@@ -300,7 +309,7 @@ private:
     }
   }
 
-  void SkipAsciiValues(long long values, bool real, const char* section)
+  void SkipAsciiValues(long long values, ValueKind kind, const char* section)
   {
     std::string word;
     for (long long i = 0; i < values; ++i)
@@ -309,10 +318,11 @@ private:
       {
         Refuse(this->FileName, std::string("the file ends inside the ") + section + " section");
       }
-      if (!IsNumberWord(word, real))
+      if (!IsNumberWord(word, kind))
       {
         Refuse(this->FileName, std::string("the ") + section + " section has \"" + Shown(word) +
-            "\" where " + (real ? "a number" : "a whole number") + " should be");
+            "\" where " + (kind == ValueKind::Whole ? "a whole number" : "a number") +
+            " should be");
       }
     }
   }
@@ -364,7 +374,11 @@ private:
     else
     {
       const std::string lowerType = Lower(type);
-      this->SkipAsciiValues(values, lowerType == "float" || lowerType == "double", section);
+      this->SkipAsciiValues(values,
+        lowerType == "float"    ? ValueKind::Float
+          : lowerType == "double" ? ValueKind::Double
+                                  : ValueKind::Whole,
+        section);
     }
   }
 

@@ -151,6 +151,9 @@ const Malformed MalformedFiles[] = {
     "# vtk DataFile Version 4.2\nm\nASCII\nDATASET POLYDATA\nPOINTS 2 float\n0 0 0 1\n"
     "POLYGONS 1 4\n3 0 1 1\n",
     "the points section has \"POLYGONS\" where a number should be" },
+  { "float coordinate past the float range",
+    "# vtk DataFile Version 4.2\nm\nASCII\nDATASET POLYDATA\nPOINTS 1 float\n0 1e39 0\n",
+    "the points section has \"1e39\" where a number should be" },
   { "points of an unknown type",
     "# vtk DataFile Version 4.2\nm\nASCII\nDATASET POLYDATA\nPOINTS 1 quad\n0 0 0\n",
     "the points have the unknown data type \"quad\"" },
@@ -235,6 +238,14 @@ TEST(ModelFileLayout, EveryFileVtksWriterMakesPasses)
       EXPECT_EQ(reader->GetOutput()->GetFieldData()->GetNumberOfArrays(), 2);
     }
   }
+}
+
+TEST(ModelFileLayout, DoublePointsTakeTheDoubleRange)
+{
+  const std::string path = WriteBytes("doubles.vtk",
+    "# vtk DataFile Version 4.2\nm\nASCII\nDATASET POLYDATA\nPOINTS 1 double\n-1.5e300 1e-300 "
+    "+.5E+2\n");
+  EXPECT_NO_THROW(CheckModelFileLayout(path));
 }
 
 TEST(ModelFileLayout, LeavesWhatItDoesNotKnowToTheReader)
