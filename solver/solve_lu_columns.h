@@ -17,7 +17,8 @@
 //
 // A panel of columns goes through that update together, one per vector lane:
 // the terms of all earlier columns are shared, and the chains run side by side.
-// The panel's columns are then finished one by one (pivot, exchange, scaling), each
+// The panel's columns are then finished one by one (pivot, exchange,
+// scaling), each
 // adding its own terms to the columns after it in the panel. Nothing of a
 // column is written to A before its turn, so a refused system leaves A, b and
 // q0 exactly as the plain loops do.
@@ -62,7 +63,7 @@ constexpr int MaxRows = 256;
 // 0..done-1 of A (the multipliers, already final): row k ends as
 // single(x[k] - sum over i < k of A[k][i] * x[i]), x[0] unchanged. Rows
 // done..m-1 are left holding their accumulated sums of the terms i < done.
-// `acc` has Vec::Width doubles per row: finished rows hold their final value there.
+// `acc` has Vec::Width doubles per row; finished rows hold their final value.
 template <class Vec>
 void EliminateTerms(const float* A, int m, const float* x, std::size_t stride, int lanes, int done,
   double* acc)

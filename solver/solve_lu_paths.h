@@ -6,7 +6,8 @@
 // Runs anywhere: plain code the compiler vectorises for its target.
 int SolveLUPortable(float* A, float* b, int m, float* q0);
 
-// Four columns per AVX2 register. Call only when SolveLUHasAvx2() is true.
+// Panels of eight columns, four to an AVX2 register. Call only when
+// SolveLUHasAvx2() is true.
 int SolveLUAvx2(float* A, float* b, int m, float* q0);
 
 // Whether this build carries the AVX2 variant and this processor can run it
