@@ -18,10 +18,9 @@
 // A panel of columns goes through that update together, one per vector lane:
 // the terms of all earlier columns are shared, and the chains run side by side.
 // The panel's columns are then finished one by one (pivot, exchange,
-// scaling), each
-// adding its own terms to the columns after it in the panel. Nothing of a
-// column is written to A before its turn, so a refused system leaves A, b and
-// q0 exactly as the plain loops do.
+// scaling), each adding its own terms to the columns after it in the panel.
+// Nothing of a column is written to A before its turn, so a refused system
+// leaves A, b and q0 exactly as the plain loops do.
 //
 // A Vec provides Width (the lanes of a panel) and, on Width doubles:
 //   Vec Zero(); Vec Load(const double*); void Store(double*, Vec);
