@@ -85,12 +85,47 @@ void EliminateTerms(const float* A, int m, const float* x, std::size_t stride, i
     {
       break;
     }
-    // The row just below first in each step: its value is the one the next
-    // step waits for. Two steps at a time where they fit, so each row below
-    // is loaded and stored once for two terms.
+    // The rows just below first in each step: their values are the ones the
+    // next steps wait for. Four or two steps at a time where they fit, so each
+    // row further below is loaded and stored once for four or two terms.
     const float* below = A + (k + 1) * n;
     const auto s = Vec::MulAdd(Vec::Load(acc + Vec::Width * (k + 1)), Vec::Splat(below + k), u);
-    if (k + 1 < done && k + 2 < m)
+    if (k + 3 < done && k + 4 < m)
+    {
+      const auto v1 = Vec::Finish(Vec::Widen(x + (k + 1) * stride, lanes), s);
+      Vec::Store(acc + Vec::Width * (k + 1), v1);
+      const float* r2 = A + (k + 2) * n + k;
+      const auto v2 = Vec::Finish(Vec::Widen(x + (k + 2) * stride, lanes),
+        Vec::MulAdd(Vec::MulAdd(Vec::Load(acc + Vec::Width * (k + 2)), Vec::Splat(r2), u), Vec::Splat(r2 + 1), v1));
+      Vec::Store(acc + Vec::Width * (k + 2), v2);
+      const float* r3 = A + (k + 3) * n + k;
+      auto s3 = Vec::MulAdd(Vec::Load(acc + Vec::Width * (k + 3)), Vec::Splat(r3), u);
+      s3 = Vec::MulAdd(Vec::MulAdd(s3, Vec::Splat(r3 + 1), v1), Vec::Splat(r3 + 2), v2);
+      const auto v3 = Vec::Finish(Vec::Widen(x + (k + 3) * stride, lanes), s3);
+      Vec::Store(acc + Vec::Width * (k + 3), v3);
+      const float* r4 = A + (k + 4) * n + k;
+      auto following = Vec::MulAdd(Vec::Load(acc + Vec::Width * (k + 4)), Vec::Splat(r4), u);
+      following = Vec::MulAdd(Vec::MulAdd(following, Vec::Splat(r4 + 1), v1), Vec::Splat(r4 + 2), v2);
+      following = Vec::MulAdd(following, Vec::Splat(r4 + 3), v3);
+      if (k + 4 < done)
+      {
+        following = Vec::Finish(Vec::Widen(x + (k + 4) * stride, lanes), following);
+      }
+      else
+      {
+        Vec::Store(acc + Vec::Width * (k + 4), following);
+      }
+      for (int i = k + 5; i < m; ++i)
+      {
+        double* a = acc + Vec::Width * i;
+        const float* row = A + i * n + k;
+        auto t = Vec::MulAdd(Vec::MulAdd(Vec::Load(a), Vec::Splat(row), u), Vec::Splat(row + 1), v1);
+        Vec::Store(a, Vec::MulAdd(Vec::MulAdd(t, Vec::Splat(row + 2), v2), Vec::Splat(row + 3), v3));
+      }
+      u = following;
+      k += 4;
+    }
+    else if (k + 1 < done && k + 2 < m)
     {
       const auto v = Vec::Finish(Vec::Widen(x + (k + 1) * stride, lanes), s);
       Vec::Store(acc + Vec::Width * (k + 1), v);
