@@ -34,7 +34,8 @@ bool StartsWith(const std::string& word, const char* prefix)
 }
 
 // Bytes of one binary value of a legacy data type name; 0 for "bit" (packed)
-// and -1 for a name the reader does not know.
+// and -1 for a name the reader does not know. The format keeps vtkIdType
+// values as 32-bit ints.
 int BinaryValueSize(const std::string& type)
 {
   static const struct
@@ -44,7 +45,7 @@ int BinaryValueSize(const std::string& type)
   } sizes[] = { { "bit", 0 }, { "char", 1 }, { "signed_char", 1 }, { "unsigned_char", 1 },
     { "short", 2 }, { "unsigned_short", 2 }, { "int", 4 }, { "unsigned_int", 4 },
     { "float", 4 }, { "long", 8 }, { "unsigned_long", 8 }, { "double", 8 },
-    { "vtkidtype", 8 }, { "vtktypeint64", 8 }, { "vtktypeuint64", 8 } };
+    { "vtkidtype", 4 }, { "vtktypeint64", 8 }, { "vtktypeuint64", 8 } };
   for (const auto& entry : sizes)
   {
     if (type == entry.Name)

@@ -9,6 +9,7 @@
 
 #include "vtkCellArray.h"
 #include "vtkFloatArray.h"
+#include "vtkIdTypeArray.h"
 #include "vtkIntArray.h"
 #include "vtkNew.h"
 #include "vtkPointData.h"
@@ -26,7 +27,7 @@
 namespace
 {
 // A square of two triangles with a vertex, a line and a strip cell, point
-// scalars and normals, and field data of numbers and of strings.
+// scalars and normals, and field data of ids, ints and strings.
 vtkSmartPointer<vtkPolyData> EverythingModel()
 {
   vtkNew<vtkPoints> points;
@@ -61,6 +62,12 @@ vtkSmartPointer<vtkPolyData> EverythingModel()
   mesh->GetPointData()->SetScalars(scalars);
   mesh->GetPointData()->SetNormals(normals);
 
+  vtkNew<vtkIdTypeArray> ids;
+  ids->SetName("ids");
+  for (vtkIdType id : { 5, 6, 7 })
+  {
+    ids->InsertNextValue(id);
+  }
   vtkNew<vtkIntArray> counts;
   counts->SetName("counts");
   counts->SetNumberOfComponents(2);
@@ -68,6 +75,7 @@ vtkSmartPointer<vtkPolyData> EverythingModel()
   vtkNew<vtkStringArray> labels;
   labels->SetName("labels");
   labels->InsertNextValue("a label with blanks");
+  mesh->GetFieldData()->AddArray(ids);
   mesh->GetFieldData()->AddArray(counts);
   mesh->GetFieldData()->AddArray(labels);
   return mesh;
@@ -235,7 +243,7 @@ TEST(ModelFileLayout, EveryFileVtksWriterMakesPasses)
       reader->Update();
       EXPECT_EQ(reader->GetOutput()->GetNumberOfPolys(), 2);
       EXPECT_EQ(reader->GetOutput()->GetNumberOfStrips(), 1);
-      EXPECT_EQ(reader->GetOutput()->GetFieldData()->GetNumberOfArrays(), 2);
+      EXPECT_EQ(reader->GetOutput()->GetFieldData()->GetNumberOfArrays(), 3);
     }
   }
 }
