@@ -1,5 +1,6 @@
 #include "vtkFullMatrixSolver.h"
 
+#include "assemble_kernel.h"
 #include "solve_lu.h"
 
 #include "vtkDataArray.h"
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 vtkObjectFactoryNewMacro(vtkFullMatrixSolver);
@@ -109,36 +111,47 @@ void vtkFullMatrixSolver::AllocateSystem(int n)
 
 namespace
 {
-// Kernel block and polynomial columns of rows 0..n-1, each distance once, for
-// the pair with i < j. point(k, p) gives point k's coordinates as floats.
+// The polynomial rows n .. m-1 with their zero block: row n all ones, rows
+// n+1 .. n+3 the samples' x, y and z. point(k, p) gives point k's coordinates
+// as floats.
 template <typename Point>
-void FillSampleRows(float* M, int m, int n, Point point)
+void FillPolynomialRows(float* M, int m, Point point)
 {
-  for (int i = 0; i < n; ++i)
+  const int n = m - 4;
+  float* ones = M + static_cast<std::size_t>(n) * m;
+  float* x = ones + m;
+  float* y = x + m;
+  float* z = y + m;
+  for (int k = 0; k < n; ++k)
   {
-    float pi[3];
-    point(i, pi);
-    float* row = M + static_cast<std::size_t>(i) * m;
-    for (int j = 0; j < i; ++j)
-    {
-      row[j] = M[static_cast<std::size_t>(j) * m + i];
-    }
-    row[i] = 1.0f;
-    for (int j = i + 1; j < n; ++j)
-    {
-      float pj[3];
-      point(j, pj);
-      const double dx = static_cast<double>(pi[0]) - static_cast<double>(pj[0]);
-      const double dy = static_cast<double>(pi[1]) - static_cast<double>(pj[1]);
-      const double dz = static_cast<double>(pi[2]) - static_cast<double>(pj[2]);
-      const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
-      row[j] = r < 100.0 ? static_cast<float>((1.0 - r) * (1.0 - r)) : 0.0f;
-    }
-    row[n] = 1.0f;
-    row[n + 1] = pi[0];
-    row[n + 2] = pi[1];
-    row[n + 3] = pi[2];
+    float p[3];
+    point(k, p);
+    ones[k] = 1.0f;
+    x[k] = p[0];
+    y[k] = p[1];
+    z[k] = p[2];
   }
+  for (int c = n; c < m; ++c)
+  {
+    ones[c] = 0.0f;
+    x[c] = 0.0f;
+    y[c] = 0.0f;
+    z[c] = 0.0f;
+  }
+}
+
+// A float as it comes out of GetTuple1 and back to float: itself, except that
+// a signalling NaN turns quiet on its way through double.
+float ThroughDouble(float value)
+{
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  if ((bits & 0x7fffffffu) > 0x7f800000u)
+  {
+    bits |= 0x00400000u;
+  }
+  std::memcpy(&value, &bits, sizeof bits);
+  return value;
 }
 }
 
@@ -159,13 +172,14 @@ bool vtkFullMatrixSolver::AssembleSystem(vtkPoints* points, vtkDataArray* values
   float* M = this->A;
   float* b = this->A + static_cast<std::size_t>(2) * m * m;
 
+  // The polynomial rows first: the kernel rows read the coordinates from them.
   // Points held as floats, as the program's always are, are read in place;
   // others through the generic accessor, rounded to float.
   vtkFloatArray* floats = vtkFloatArray::FastDownCast(points->GetData());
   if (floats && floats->GetNumberOfComponents() == 3)
   {
     const float* xyz = floats->GetPointer(0);
-    FillSampleRows(M, m, n, [xyz](int k, float p[3]) {
+    FillPolynomialRows(M, m, [xyz](int k, float p[3]) {
       p[0] = xyz[3 * k];
       p[1] = xyz[3 * k + 1];
       p[2] = xyz[3 * k + 2];
@@ -173,7 +187,7 @@ bool vtkFullMatrixSolver::AssembleSystem(vtkPoints* points, vtkDataArray* values
   }
   else
   {
-    FillSampleRows(M, m, n, [points](int k, float p[3]) {
+    FillPolynomialRows(M, m, [points](int k, float p[3]) {
       double x[3];
       points->GetPoint(k, x);
       p[0] = static_cast<float>(x[0]);
@@ -181,24 +195,23 @@ bool vtkFullMatrixSolver::AssembleSystem(vtkPoints* points, vtkDataArray* values
       p[2] = static_cast<float>(x[2]);
     });
   }
+  FillKernelRows(M, m);
 
-  // Polynomial rows, their lower-right block zero.
-  for (int r = n; r < m; ++r)
+  vtkFloatArray* floatValues = vtkFloatArray::FastDownCast(values);
+  if (floatValues && floatValues->GetNumberOfComponents() == 1)
   {
-    float* row = M + static_cast<std::size_t>(r) * m;
-    for (int c = 0; c < n; ++c)
+    const float* v = floatValues->GetPointer(0);
+    for (int k = 0; k < n; ++k)
     {
-      row[c] = M[static_cast<std::size_t>(c) * m + r];
-    }
-    for (int c = n; c < m; ++c)
-    {
-      row[c] = 0.0f;
+      b[k] = -ThroughDouble(v[k]);
     }
   }
-
-  for (int k = 0; k < n; ++k)
+  else
   {
-    b[k] = -static_cast<float>(values->GetTuple1(k));
+    for (int k = 0; k < n; ++k)
+    {
+      b[k] = -static_cast<float>(values->GetTuple1(k));
+    }
   }
   for (int k = n; k < m; ++k)
   {

@@ -1,6 +1,6 @@
 // Speed of the spline solver: the reference and the production LU solve side
-// by side, and the whole fit (assembly and solve), for the system orders of
-// N = 0, 12, 20, 40 and 100 neighbours (m = N + 16).
+// by side, the assembly alone and the whole fit (assembly and solve), for the
+// system orders of N = 0, 12, 20, 40 and 100 neighbours (m = N + 16).
 //
 // Every solve starts from a fresh copy of the same assembled system, the copy
 // (m^2 floats) timed with it. The counter MulAdd/s counts m^3/3 per solve.
@@ -105,6 +105,23 @@ void BM_ComputeSplineCoeff(benchmark::State& state)
   SetCounters(state, m);
 }
 
+void BM_AssembleSystem(benchmark::State& state)
+{
+  const int m = static_cast<int>(state.range(0));
+  vtkNew<vtkPoints> points;
+  vtkNew<vtkFloatArray> values;
+  MakeSampleSet(m - 4, points, values);
+  vtkNew<vtkFullMatrixSolver> solver;
+  solver->AllocateSystem(m - 4);
+  for (auto _ : state)
+  {
+    const bool assembled = solver->AssembleSystem(points, values);
+    benchmark::DoNotOptimize(assembled);
+    benchmark::ClobberMemory();
+  }
+  state.counters["m"] = m;
+}
+
 void Orders(benchmark::internal::Benchmark* b)
 {
   for (int m : { 16, 28, 36, 56, 116 })
@@ -117,6 +134,7 @@ void Orders(benchmark::internal::Benchmark* b)
 BENCHMARK_TEMPLATE(BM_SolveLU, SolveLUReference)->Name("SolveLUReference")->Apply(Orders);
 BENCHMARK_TEMPLATE(BM_SolveLU, SolveLU)->Name("SolveLU")->Apply(Orders);
 BENCHMARK_TEMPLATE(BM_SolveLU, SolveLUPortable)->Name("SolveLUPortable")->Apply(Orders);
+BENCHMARK(BM_AssembleSystem)->Name("AssembleSystem")->Apply(Orders);
 BENCHMARK(BM_ComputeSplineCoeff)->Name("ComputeSplineCoeff")->Apply(Orders);
 
 BENCHMARK_MAIN();
