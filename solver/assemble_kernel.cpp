@@ -19,7 +19,8 @@ struct Sse2Entries
 
   static __m128d Widened(const float* p)
   {
-    return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))));
+    // Two floats need not sit at a double's alignment: an unaligned 64-bit load.
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
   }
 
   static void Entries(const float* x, const float* y, const float* z, double xi, double yi,
@@ -34,7 +35,7 @@ struct Sse2Entries
     const __m128d t = _mm_sub_pd(_mm_set1_pd(1.0), r);
     const __m128d within = _mm_cmplt_pd(r, _mm_set1_pd(100.0));
     const __m128d kernel = _mm_and_pd(_mm_mul_pd(t, t), within);
-    _mm_store_sd(reinterpret_cast<double*>(out), _mm_castps_pd(_mm_cvtpd_ps(kernel)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_castps_si128(_mm_cvtpd_ps(kernel)));
   }
 };
 using PortableEntries = Sse2Entries;
