@@ -192,33 +192,45 @@ inline void SwapRows(float* A, float* b, double* acc, int width, int m, int j, i
   }
 }
 
-// Pivot row among rows j..m-1 of column j: only a strictly larger magnitude
-// moves the choice, so the pivot is the topmost row of the largest magnitude,
-// NaNs never chosen below the diagonal and a NaN on it kept. The largest
-// magnitude is found first in four independent runs, then its first row.
-inline int PivotRow(const float* A, int m, int j, float& h)
+// Rows j..m-1 of column j of A brought to their final values, single(A[i][j]
+// - acc[width * i]) (or left as they are when `update` is false), and the
+// pivot row among them found: only a strictly larger magnitude moves the
+// choice, so the pivot is the topmost row of the largest magnitude, NaNs never
+// chosen below the diagonal and a NaN on it kept. The largest magnitude is
+// found in the same pass, in four independent runs, then its first row.
+template <bool update>
+inline int FinishColumn(float* A, const double* acc, int width, int m, int j, float& h)
 {
   const std::size_t n = static_cast<std::size_t>(m);
-  const float* c = A + j;
-  h = std::fabs(c[j * n]);
-  if (std::isnan(h))
-  {
-    return j;
-  }
+  float* c = A + j;
+  auto value = [&](int i) {
+    float v = c[i * n];
+    if (update)
+    {
+      v = static_cast<float>(Wide(v) - acc[width * i]);
+      c[i * n] = v;
+    }
+    return std::fabs(v);
+  };
+  h = value(j);
   float most[4] = { h, h, h, h };
   int r = j + 1;
   for (; r + 4 <= m; r += 4)
   {
     for (int l = 0; l < 4; ++l)
     {
-      const float a = std::fabs(c[(r + l) * n]);
+      const float a = value(r + l);
       most[l] = a > most[l] ? a : most[l];
     }
   }
   for (; r < m; ++r)
   {
-    const float a = std::fabs(c[r * n]);
+    const float a = value(r);
     most[0] = a > most[0] ? a : most[0];
+  }
+  if (std::isnan(h))
+  {
+    return j;
   }
   for (int l = 1; l < 4; ++l)
   {
@@ -263,20 +275,20 @@ int SolveLUColumns(float* A, float* b, int m, float* q0)
       const int j = first + l;
       float* column = A + j;
       // Column 0 is used unchanged; every later one is brought up to date.
+      float h;
+      int p;
       if (j > 0)
       {
+        p = FinishColumn<true>(A, acc + l, Vec::Width, m, j, h);
         for (int i = 0; i < j; ++i)
         {
           column[i * n] = static_cast<float>(acc[Vec::Width * i + l]);
         }
-        for (int i = j; i < m; ++i)
-        {
-          column[i * n] = static_cast<float>(Wide(column[i * n]) - acc[Vec::Width * i + l]);
-        }
       }
-
-      float h;
-      const int p = PivotRow(A, m, j, h);
+      else
+      {
+        p = FinishColumn<false>(A, acc, Vec::Width, m, j, h);
+      }
       if (!(d > h))
       {
         d = h;
