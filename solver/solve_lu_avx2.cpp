@@ -8,10 +8,44 @@
 
 namespace
 {
+// Four columns in one register, for a last panel of four or fewer and for
+// the right-hand side.
+struct Avx2HalfVec
+{
+  static constexpr int Width = 4;
+
+  using Lanes = __m256d;
+
+  static Lanes Zero() { return _mm256_setzero_pd(); }
+  static Lanes Load(const double* p) { return _mm256_load_pd(p); }
+  static void Store(double* p, const Lanes& x) { _mm256_store_pd(p, x); }
+
+  static Lanes Widen(const float* p, int lanes)
+  {
+    if (lanes == 4)
+    {
+      return _mm256_cvtps_pd(_mm_loadu_ps(p));
+    }
+    const __m128i low = _mm_cmpgt_epi32(_mm_set1_epi32(lanes), _mm_setr_epi32(0, 1, 2, 3));
+    return _mm256_cvtps_pd(_mm_maskload_ps(p, low));
+  }
+
+  static Lanes Splat(const float* p) { return _mm256_cvtps_pd(_mm_broadcast_ss(p)); }
+
+  // A fused multiply-add on purpose, as in Avx2Vec.
+  static Lanes MulAdd(const Lanes& acc, const Lanes& a, const Lanes& b) { return _mm256_fmadd_pd(a, b, acc); }
+
+  static Lanes Finish(const Lanes& x, const Lanes& acc)
+  {
+    return _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_sub_pd(x, acc)));
+  }
+};
+
 // Eight columns to a panel, two registers of four.
 struct Avx2Vec
 {
   static constexpr int Width = 8;
+  using Half = Avx2HalfVec;
 
   struct Lanes
   {

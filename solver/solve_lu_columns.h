@@ -28,6 +28,8 @@
 //   Vec Splat(const float* p)              *p widened into every lane
 //   Vec MulAdd(Vec acc, Vec a, Vec b)      acc + a * b (a, b widened floats)
 //   Vec Finish(Vec x, Vec acc)             widen(single(x - acc)) per lane
+// and Half, a Vec of fewer lanes (or Vec itself) for panels and the right-hand
+// side that fill no more than its lanes.
 #ifndef VELMORA_SOLVE_LU_COLUMNS_H
 #define VELMORA_SOLVE_LU_COLUMNS_H
 
@@ -62,15 +64,23 @@ constexpr int MaxRows = 256;
 // 0..done-1 of A (the multipliers, already final): row k ends as
 // single(x[k] - sum over i < k of A[k][i] * x[i]), x[0] unchanged. Rows
 // done..m-1 are left holding their accumulated sums of the terms i < done.
-// `acc` has Vec::Width doubles per row; finished rows hold their final value.
-template <class Vec>
+// `acc` has Stride doubles per row, the first Vec::Width of them used (the
+// rest zeroed); finished rows hold their final value.
+template <class Vec, int Stride = Vec::Width>
 void EliminateTerms(const float* A, int m, const float* x, std::size_t stride, int lanes, int done,
   double* acc)
 {
   const std::size_t n = static_cast<std::size_t>(m);
-  for (int i = 0; i < m; ++i)
+  if (Stride == Vec::Width)
   {
-    Vec::Store(acc + Vec::Width * i, Vec::Zero());
+    for (int i = 0; i < m; ++i)
+    {
+      Vec::Store(acc + Stride * i, Vec::Zero());
+    }
+  }
+  else
+  {
+    std::memset(acc, 0, sizeof(double) * Stride * n);
   }
   if (done == 0)
   {
@@ -80,7 +90,7 @@ void EliminateTerms(const float* A, int m, const float* x, std::size_t stride, i
   int k = 0;
   while (k < done)
   {
-    Vec::Store(acc + Vec::Width * k, u);
+    Vec::Store(acc + Stride * k, u);
     if (k + 1 == m)
     {
       break;
@@ -89,22 +99,22 @@ void EliminateTerms(const float* A, int m, const float* x, std::size_t stride, i
     // next steps wait for. Four or two steps at a time where they fit, so each
     // row further below is loaded and stored once for four or two terms.
     const float* below = A + (k + 1) * n;
-    const auto s = Vec::MulAdd(Vec::Load(acc + Vec::Width * (k + 1)), Vec::Splat(below + k), u);
+    const auto s = Vec::MulAdd(Vec::Load(acc + Stride * (k + 1)), Vec::Splat(below + k), u);
     if (k + 3 < done && k + 4 < m)
     {
       const auto v1 = Vec::Finish(Vec::Widen(x + (k + 1) * stride, lanes), s);
-      Vec::Store(acc + Vec::Width * (k + 1), v1);
+      Vec::Store(acc + Stride * (k + 1), v1);
       const float* r2 = A + (k + 2) * n + k;
       const auto v2 = Vec::Finish(Vec::Widen(x + (k + 2) * stride, lanes),
-        Vec::MulAdd(Vec::MulAdd(Vec::Load(acc + Vec::Width * (k + 2)), Vec::Splat(r2), u), Vec::Splat(r2 + 1), v1));
-      Vec::Store(acc + Vec::Width * (k + 2), v2);
+        Vec::MulAdd(Vec::MulAdd(Vec::Load(acc + Stride * (k + 2)), Vec::Splat(r2), u), Vec::Splat(r2 + 1), v1));
+      Vec::Store(acc + Stride * (k + 2), v2);
       const float* r3 = A + (k + 3) * n + k;
-      auto s3 = Vec::MulAdd(Vec::Load(acc + Vec::Width * (k + 3)), Vec::Splat(r3), u);
+      auto s3 = Vec::MulAdd(Vec::Load(acc + Stride * (k + 3)), Vec::Splat(r3), u);
       s3 = Vec::MulAdd(Vec::MulAdd(s3, Vec::Splat(r3 + 1), v1), Vec::Splat(r3 + 2), v2);
       const auto v3 = Vec::Finish(Vec::Widen(x + (k + 3) * stride, lanes), s3);
-      Vec::Store(acc + Vec::Width * (k + 3), v3);
+      Vec::Store(acc + Stride * (k + 3), v3);
       const float* r4 = A + (k + 4) * n + k;
-      auto following = Vec::MulAdd(Vec::Load(acc + Vec::Width * (k + 4)), Vec::Splat(r4), u);
+      auto following = Vec::MulAdd(Vec::Load(acc + Stride * (k + 4)), Vec::Splat(r4), u);
       following = Vec::MulAdd(Vec::MulAdd(following, Vec::Splat(r4 + 1), v1), Vec::Splat(r4 + 2), v2);
       following = Vec::MulAdd(following, Vec::Splat(r4 + 3), v3);
       if (k + 4 < done)
@@ -113,11 +123,11 @@ void EliminateTerms(const float* A, int m, const float* x, std::size_t stride, i
       }
       else
       {
-        Vec::Store(acc + Vec::Width * (k + 4), following);
+        Vec::Store(acc + Stride * (k + 4), following);
       }
       for (int i = k + 5; i < m; ++i)
       {
-        double* a = acc + Vec::Width * i;
+        double* a = acc + Stride * i;
         const float* row = A + i * n + k;
         auto t = Vec::MulAdd(Vec::MulAdd(Vec::Load(a), Vec::Splat(row), u), Vec::Splat(row + 1), v1);
         Vec::Store(a, Vec::MulAdd(Vec::MulAdd(t, Vec::Splat(row + 2), v2), Vec::Splat(row + 3), v3));
@@ -128,21 +138,21 @@ void EliminateTerms(const float* A, int m, const float* x, std::size_t stride, i
     else if (k + 1 < done && k + 2 < m)
     {
       const auto v = Vec::Finish(Vec::Widen(x + (k + 1) * stride, lanes), s);
-      Vec::Store(acc + Vec::Width * (k + 1), v);
+      Vec::Store(acc + Stride * (k + 1), v);
       const float* second = A + (k + 2) * n;
       auto following = Vec::MulAdd(
-        Vec::MulAdd(Vec::Load(acc + Vec::Width * (k + 2)), Vec::Splat(second + k), u), Vec::Splat(second + k + 1), v);
+        Vec::MulAdd(Vec::Load(acc + Stride * (k + 2)), Vec::Splat(second + k), u), Vec::Splat(second + k + 1), v);
       if (k + 2 < done)
       {
         following = Vec::Finish(Vec::Widen(x + (k + 2) * stride, lanes), following);
       }
       else
       {
-        Vec::Store(acc + Vec::Width * (k + 2), following);
+        Vec::Store(acc + Stride * (k + 2), following);
       }
       for (int i = k + 3; i < m; ++i)
       {
-        double* a = acc + Vec::Width * i;
+        double* a = acc + Stride * i;
         const float* row = A + i * n + k;
         Vec::Store(a, Vec::MulAdd(Vec::MulAdd(Vec::Load(a), Vec::Splat(row), u), Vec::Splat(row + 1), v));
       }
@@ -158,11 +168,11 @@ void EliminateTerms(const float* A, int m, const float* x, std::size_t stride, i
       }
       else
       {
-        Vec::Store(acc + Vec::Width * (k + 1), s);
+        Vec::Store(acc + Stride * (k + 1), s);
       }
       for (int i = k + 2; i < m; ++i)
       {
-        double* a = acc + Vec::Width * i;
+        double* a = acc + Stride * i;
         Vec::Store(a, Vec::MulAdd(Vec::Load(a), Vec::Splat(A + i * n + k), u));
       }
       u = following;
@@ -262,13 +272,21 @@ int SolveLUColumns(float* A, float* b, int m, float* q0)
   }
   const double epsilon = SingularityRatio();
   const std::size_t n = static_cast<std::size_t>(m);
+  using Half = typename Vec::Half;
   alignas(32) double acc[Vec::Width * MaxRows];
   float d = 0.0f;
 
   for (int first = 0; first < m; first += Vec::Width)
   {
     const int lanes = m - first < Vec::Width ? m - first : Vec::Width;
-    EliminateTerms<Vec>(A, m, A + first, n, lanes, first, acc);
+    if (lanes <= Half::Width)
+    {
+      EliminateTerms<Half, Vec::Width>(A, m, A + first, n, lanes, first, acc);
+    }
+    else
+    {
+      EliminateTerms<Vec>(A, m, A + first, n, lanes, first, acc);
+    }
 
     for (int l = 0; l < lanes; ++l)
     {
@@ -343,7 +361,7 @@ int SolveLUColumns(float* A, float* b, int m, float* q0)
   }
 
   // Forward substitution: the same update, with b as the one column.
-  EliminateTerms<Vec>(A, m, b, 1, 1, m, acc);
+  EliminateTerms<Half, Vec::Width>(A, m, b, 1, 1, m, acc);
   for (int i = 1; i < m; ++i)
   {
     b[i] = static_cast<float>(acc[Vec::Width * i]);

@@ -12,6 +12,7 @@ namespace
 struct PortableVec
 {
   static constexpr int Width = 4;
+  using Half = PortableVec;
 
   struct Lanes
   {
@@ -65,6 +66,7 @@ struct PortableVec
 struct PortableVec
 {
   static constexpr int Width = 4;
+  using Half = PortableVec;
 
   struct Lanes
   {
