@@ -4,6 +4,7 @@
 #include "solve_lu_paths.h"
 
 #if defined(__AVX2__) && defined(__FMA__)
+#include <cmath>
 #include <immintrin.h>
 
 namespace
@@ -86,6 +87,8 @@ struct Avx2Vec
   {
     return { _mm256_fmadd_pd(a.Low, b.Low, acc.Low), _mm256_fmadd_pd(a.High, b.High, acc.High) };
   }
+
+  static double MulAddOne(double acc, double a, double b) { return std::fma(a, b, acc); }
 
   static Lanes Finish(const Lanes& x, const Lanes& acc)
   {

@@ -28,6 +28,8 @@
 //   Vec Splat(const float* p)              *p widened into every lane
 //   Vec MulAdd(Vec acc, Vec a, Vec b)      acc + a * b (a, b widened floats)
 //   Vec Finish(Vec x, Vec acc)             widen(single(x - acc)) per lane
+// and on single doubles:
+//   double MulAddOne(double acc, double a, double b)   acc + a * b
 // and Half, a Vec of fewer lanes (or Vec itself) for panels and the right-hand
 // side that fill no more than its lanes.
 #ifndef VELMORA_SOLVE_LU_COLUMNS_H
@@ -369,15 +371,22 @@ int SolveLUColumns(float* A, float* b, int m, float* q0)
 
   // Back substitution: each sum starts at the value found last, so it stays
   // one chain per row.
+  // The value found last is kept at hand for the first term of the next row.
+  float next = 0.0f;
   for (int i = m - 1; i >= 0; --i)
   {
     const float* row = A + i * n;
     double s = 0.0;
-    for (int k = i + 1; k < m; ++k)
+    if (i + 1 < m)
     {
-      s += Wide(row[k]) * Wide(b[k]);
+      s = Vec::MulAddOne(0.0, Wide(row[i + 1]), Wide(next));
+      for (int k = i + 2; k < m; ++k)
+      {
+        s = Vec::MulAddOne(s, Wide(row[k]), Wide(b[k]));
+      }
     }
-    b[i] = static_cast<float>((Wide(b[i]) - s) / Wide(row[i]));
+    next = static_cast<float>((Wide(b[i]) - s) / Wide(row[i]));
+    b[i] = next;
   }
   return 0;
 }

@@ -55,6 +55,8 @@ struct PortableVec
     return { _mm_add_pd(acc.Low, _mm_mul_pd(a.Low, b.Low)), _mm_add_pd(acc.High, _mm_mul_pd(a.High, b.High)) };
   }
 
+  static double MulAddOne(double acc, double a, double b) { return acc + a * b; }
+
   static Lanes Finish(const Lanes& x, const Lanes& acc)
   {
     return { _mm_cvtps_pd(_mm_cvtpd_ps(_mm_sub_pd(x.Low, acc.Low))),
@@ -118,6 +120,8 @@ struct PortableVec
     }
     return x;
   }
+
+  static double MulAddOne(double acc, double a, double b) { return acc + a * b; }
 
   static Lanes Finish(const Lanes& x, const Lanes& acc)
   {
