@@ -77,17 +77,6 @@ std::vector<std::string> ChildEnvironment(const ProcessOptions& options)
   return environment;
 }
 
-std::vector<char*> Pointers(std::vector<std::string>& strings)
-{
-  std::vector<char*> pointers;
-  for (std::string& text : strings)
-  {
-    pointers.push_back(&text[0]);
-  }
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
 // Runs in the child between fork and exec: async-signal-safe calls only.
 [[noreturn]] void StartChild(const std::string& program, const std::vector<char*>& argv,
   const std::vector<char*>& environment, const ProcessOptions& options, const Pipe& input,
@@ -131,8 +120,8 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 
   std::vector<std::string> arguments = argv;
   std::vector<std::string> environment = ChildEnvironment(options);
-  const std::vector<char*> argumentPointers = Pointers(arguments);
-  const std::vector<char*> environmentPointers = Pointers(environment);
+  const std::vector<char*> argumentPointers = CStringPointers(arguments);
+  const std::vector<char*> environmentPointers = CStringPointers(environment);
 
   Pipe input, out, err, failure;
   const pid_t pid = fork();
@@ -272,4 +261,15 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     result.Signal = WTERMSIG(status);
   }
   return result;
+}
+
+std::vector<char*> CStringPointers(std::vector<std::string>& strings)
+{
+  std::vector<char*> pointers;
+  for (std::string& text : strings)
+  {
+    pointers.push_back(&text[0]);
+  }
+  pointers.push_back(nullptr);
+  return pointers;
 }

@@ -28,6 +28,10 @@ struct ProcessResult
   bool TimedOut = false;
 };
 
+// The C view of strings for exec and spawn calls: a pointer to each, then null.
+// The strings must outlive the pointers.
+std::vector<char*> CStringPointers(std::vector<std::string>& strings);
+
 // Starts program with the argument vector argv (argv[0] included, as the child
 // sees it) and waits for it to end or for the time limit.
 // \throw std::runtime_error when the child cannot be started

@@ -143,17 +143,6 @@ void ExpectResultFile(const std::string& path)
   EXPECT_EQ(written->GetCellData()->GetNumberOfArrays(), 0);
 }
 
-std::vector<std::string> Listing(const std::string& folder)
-{
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-  {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Removes DISPLAY from this process (and so from the children it starts) for
 // one test.
 class NoDisplay
@@ -215,7 +204,7 @@ TEST(VelmoraRun, ShowsBothModelsAndWritesTheFileOnlyAfterTheViewerEnds)
   EXPECT_GT(right, 510 * 510 / 20) << "right half";
 
   EXPECT_TRUE(velmora.Running());
-  EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{ ModelName }) << "written before the viewer ended";
+  EXPECT_EQ(FolderListing(dir.Path()), std::vector<std::string>{ ModelName }) << "written before the viewer ended";
 
   const ToolResult key = RunTool({ "xdotool", "key", "--window", window, "q" }, server.ClientEnvironment());
   EXPECT_EQ(key.ExitCode, 0);
@@ -224,7 +213,7 @@ TEST(VelmoraRun, ShowsBothModelsAndWritesTheFileOnlyAfterTheViewerEnds)
   EXPECT_EQ(velmora.ExitCode, 0);
   EXPECT_EQ(MaskPassTimes(ReadFile(scratch.File("out"))), Transcript(rms, true));
   EXPECT_EQ(ReadFile(scratch.File("err")).find("skipped"), std::string::npos);
-  EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{ ModelName, "smoothed_shape.vtk" }));
+  EXPECT_EQ(FolderListing(dir.Path()), (std::vector<std::string>{ ModelName, "smoothed_shape.vtk" }));
   ExpectResultFile(dir.File("smoothed_shape.vtk"));
 }
 
@@ -278,5 +267,5 @@ TEST(VelmoraRun, ReadOnlyFolderIsAClearErrorAndKeepsTheEarlierResult)
     "The comparison viewer is skipped: no display is available (DISPLAY is not set).\n"
     "Cannot write smoothed_shape.vtk in " + dir.Path() + ": Permission denied\n");
   EXPECT_EQ(ReadFile(dir.File("smoothed_shape.vtk")), earlier);
-  EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{ ModelName, "smoothed_shape.vtk" }));
+  EXPECT_EQ(FolderListing(dir.Path()), (std::vector<std::string>{ ModelName, "smoothed_shape.vtk" }));
 }

@@ -1,5 +1,8 @@
 #include "x_session.h"
 
+#include "run_process.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -24,17 +27,6 @@ extern char** environ;
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-std::vector<char*> Pointers(std::vector<std::string>& strings)
-{
-  std::vector<char*> pointers;
-  for (std::string& text : strings)
-  {
-    pointers.push_back(&text[0]);
-  }
-  pointers.push_back(nullptr);
-  return pointers;
-}
 
 bool StartsWithName(const std::string& entry, const std::string& name)
 {
@@ -80,8 +72,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vect
 {
   std::vector<std::string> arguments = argv;
   std::vector<std::string> variables = environment;
-  const std::vector<char*> argumentPointers = Pointers(arguments);
-  const std::vector<char*> variablePointers = Pointers(variables);
+  const std::vector<char*> argumentPointers = CStringPointers(arguments);
+  const std::vector<char*> variablePointers = CStringPointers(variables);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -160,8 +152,8 @@ XvfbServer::XvfbServer()
   std::vector<std::string> arguments = { "Xvfb", "-displayfd", std::to_string(ends[1]), "-screen", "0",
     "1280x800x24", "-nolisten", "tcp", "-noreset", "+extension", "GLX" };
   std::vector<std::string> variables = EnvironmentWith({});
-  const std::vector<char*> argumentPointers = Pointers(arguments);
-  const std::vector<char*> variablePointers = Pointers(variables);
+  const std::vector<char*> argumentPointers = CStringPointers(arguments);
+  const std::vector<char*> variablePointers = CStringPointers(variables);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -394,4 +386,15 @@ std::string ReadFile(const std::string& path)
 bool FileExists(const std::string& path)
 {
   return access(path.c_str(), F_OK) == 0;
+}
+
+std::vector<std::string> FolderListing(const std::string& folder)
+{
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+  {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }

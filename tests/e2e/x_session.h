@@ -117,6 +117,9 @@ private:
   std::string Dir;
 };
 
+// The names in a folder, sorted.
+std::vector<std::string> FolderListing(const std::string& folder);
+
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 

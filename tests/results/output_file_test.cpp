@@ -27,18 +27,6 @@ vtkSmartPointer<vtkPolyData> ReadBack(const std::string& path)
   return reader->GetOutput();
 }
 
-// The folder holds exactly these names.
-std::vector<std::string> Listing(const std::string& folder)
-{
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-  {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The ASCII legacy writer keeps six significant digits of each coordinate.
 void ExpectSamePoints(vtkPolyData* expected, vtkPolyData* actual)
 {
@@ -100,7 +88,7 @@ TEST(WriteOutputFile, WritesPointsAndPolygonsAndNothingElse)
   auto mesh = MakeNoisySphere(12, 0.1, 3);
   WriteOutputFile(mesh, dir.File("smoothed_shape.vtk"));
 
-  EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{ "smoothed_shape.vtk" });
+  EXPECT_EQ(FolderListing(dir.Path()), std::vector<std::string>{ "smoothed_shape.vtk" });
   auto back = ReadBack(dir.File("smoothed_shape.vtk"));
   ExpectSamePoints(mesh, back);
   ExpectSamePolygons(mesh, back);
@@ -122,7 +110,7 @@ TEST(WriteOutputFile, ReplacesAnEarlierResult)
   auto second = MakeNoisySphere(16, 0.1, 2);
   WriteOutputFile(second, target);
   ExpectSamePoints(second, ReadBack(target));
-  EXPECT_EQ(Listing(dir.Path()).size(), 1u);
+  EXPECT_EQ(FolderListing(dir.Path()).size(), 1u);
 }
 
 TEST(WriteOutputFile, MissingFolderIsAClearError)
@@ -141,7 +129,7 @@ TEST(WriteOutputFile, MissingFolderIsAClearError)
     EXPECT_NE(message.find("No such file or directory"), std::string::npos) << message;
     EXPECT_EQ(message.find('\n'), std::string::npos) << message;
   }
-  EXPECT_TRUE(Listing(dir.Path()).empty());
+  EXPECT_TRUE(FolderListing(dir.Path()).empty());
 }
 
 // A write cut short (here by a file size limit, as a full disk would) leaves
@@ -168,7 +156,7 @@ TEST(WriteOutputFile, WriteCutShortKeepsTheEarlierResult)
   EXPECT_NE(message.find(target), std::string::npos) << message;
   EXPECT_EQ(message.find('\n'), std::string::npos) << message;
   EXPECT_EQ(ReadFile(target), before);
-  EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{ "smoothed_shape.vtk" });
+  EXPECT_EQ(FolderListing(dir.Path()), std::vector<std::string>{ "smoothed_shape.vtk" });
 }
 
 TEST(WriteOutputFile, TargetThatIsAFolderIsAClearError)
@@ -177,6 +165,6 @@ TEST(WriteOutputFile, TargetThatIsAFolderIsAClearError)
   const std::string target = dir.File("smoothed_shape.vtk");
   std::filesystem::create_directory(target);
   EXPECT_THROW(WriteOutputFile(MakeNoisySphere(8, 0.1, 1), target), RunError);
-  EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{ "smoothed_shape.vtk" });
+  EXPECT_EQ(FolderListing(dir.Path()), std::vector<std::string>{ "smoothed_shape.vtk" });
   EXPECT_TRUE(std::filesystem::is_directory(target));
 }
