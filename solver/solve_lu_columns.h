@@ -208,8 +208,9 @@ inline void SwapRows(float* A, float* b, double* acc, int width, int m, int j, i
 // - acc[width * i]) (or left as they are when `update` is false), and the
 // pivot row among them found: only a strictly larger magnitude moves the
 // choice, so the pivot is the topmost row of the largest magnitude, NaNs never
-// chosen below the diagonal and a NaN on it kept. The largest magnitude is
-// found in the same pass, in four independent runs, then its first row.
+// chosen below the diagonal and a NaN on it kept. Found in the same pass, in
+// four independent runs that each keep their largest magnitude and its first
+// row; the topmost row of the overall largest wins.
 template <bool update>
 inline int FinishColumn(float* A, const double* acc, int width, int m, int j, float& h)
 {
@@ -226,37 +227,32 @@ inline int FinishColumn(float* A, const double* acc, int width, int m, int j, fl
   };
   h = value(j);
   float most[4] = { h, h, h, h };
+  int row[4] = { j, j, j, j };
   int r = j + 1;
   for (; r + 4 <= m; r += 4)
   {
     for (int l = 0; l < 4; ++l)
     {
       const float a = value(r + l);
-      most[l] = a > most[l] ? a : most[l];
+      const bool larger = a > most[l];
+      row[l] = larger ? r + l : row[l];
+      most[l] = larger ? a : most[l];
     }
   }
   for (; r < m; ++r)
   {
     const float a = value(r);
-    most[0] = a > most[0] ? a : most[0];
+    const bool larger = a > most[0];
+    row[0] = larger ? r : row[0];
+    most[0] = larger ? a : most[0];
   }
-  if (std::isnan(h))
-  {
-    return j;
-  }
+  int p = row[0];
+  h = most[0];
   for (int l = 1; l < 4; ++l)
   {
-    most[0] = most[l] > most[0] ? most[l] : most[0];
-  }
-  if (!(most[0] > h))
-  {
-    return j;
-  }
-  h = most[0];
-  int p = j + 1;
-  while (std::fabs(c[p * n]) != h)
-  {
-    ++p;
+    const bool better = most[l] > h || (most[l] == h && row[l] < p);
+    p = better ? row[l] : p;
+    h = better ? most[l] : h;
   }
   return p;
 }
