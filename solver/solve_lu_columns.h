@@ -257,6 +257,22 @@ inline int FinishColumn(float* A, const double* acc, int width, int m, int j, fl
   return p;
 }
 
+// The rows above a panel, final before the panel began, written a row at a
+// time into its first `lanes` columns once those have passed (or at a refusal
+// among them).
+inline void WriteAbovePanel(float* A, int m, int first, int lanes, const double* acc, int width)
+{
+  for (int i = 0; i < first; ++i)
+  {
+    float* row = A + static_cast<std::size_t>(i) * m + first;
+    const double* sums = acc + width * i;
+    for (int l = 0; l < lanes; ++l)
+    {
+      row[l] = static_cast<float>(sums[l]);
+    }
+  }
+}
+
 template <class Vec>
 int SolveLUColumns(float* A, float* b, int m, float* q0)
 {
@@ -296,7 +312,7 @@ int SolveLUColumns(float* A, float* b, int m, float* q0)
       if (j > 0)
       {
         p = FinishColumn<true>(A, acc + l, Vec::Width, m, j, h);
-        for (int i = 0; i < j; ++i)
+        for (int i = first; i < j; ++i)
         {
           column[i * n] = static_cast<float>(acc[Vec::Width * i + l]);
         }
@@ -313,6 +329,7 @@ int SolveLUColumns(float* A, float* b, int m, float* q0)
       {
         if (j > 0)
         {
+          WriteAbovePanel(A, m, first, l + 1, acc, Vec::Width);
           for (int i = 0; i < m; ++i)
           {
             q0[i] = column[i * n];
@@ -349,6 +366,7 @@ int SolveLUColumns(float* A, float* b, int m, float* q0)
         }
       }
     }
+    WriteAbovePanel(A, m, first, lanes, acc, Vec::Width);
   }
   if (m >= 2)
   {
