@@ -33,6 +33,15 @@ struct Avx2HalfVec
 
   static Lanes Splat(const float* p) { return _mm256_cvtps_pd(_mm_broadcast_ss(p)); }
 
+  static void Splat4(const float* p, Lanes* out)
+  {
+    const __m256d w = _mm256_cvtps_pd(_mm_loadu_ps(p));
+    out[0] = _mm256_permute4x64_pd(w, 0x00);
+    out[1] = _mm256_permute4x64_pd(w, 0x55);
+    out[2] = _mm256_permute4x64_pd(w, 0xAA);
+    out[3] = _mm256_permute4x64_pd(w, 0xFF);
+  }
+
   // A fused multiply-add on purpose, as in Avx2Vec.
   static Lanes MulAdd(const Lanes& acc, const Lanes& a, const Lanes& b) { return _mm256_fmadd_pd(a, b, acc); }
 
@@ -79,6 +88,21 @@ struct Avx2Vec
   {
     const __m256d v = _mm256_cvtps_pd(_mm_broadcast_ss(p));
     return { v, v };
+  }
+
+  // p[0..3] widened, each into every lane of its own result: one conversion
+  // and four lane permutes in place of four conversions.
+  static void Splat4(const float* p, Lanes* out)
+  {
+    const __m256d w = _mm256_cvtps_pd(_mm_loadu_ps(p));
+    const __m256d s0 = _mm256_permute4x64_pd(w, 0x00);
+    const __m256d s1 = _mm256_permute4x64_pd(w, 0x55);
+    const __m256d s2 = _mm256_permute4x64_pd(w, 0xAA);
+    const __m256d s3 = _mm256_permute4x64_pd(w, 0xFF);
+    out[0] = { s0, s0 };
+    out[1] = { s1, s1 };
+    out[2] = { s2, s2 };
+    out[3] = { s3, s3 };
   }
 
   // A fused multiply-add on purpose: a and b are widened floats, so a * b is

@@ -26,6 +26,7 @@
 //   Vec Zero(); Vec Load(const double*); void Store(double*, Vec);
 //   Vec Widen(const float* p, int lanes)   lanes floats from p, 0 in the rest
 //   Vec Splat(const float* p)              *p widened into every lane
+//   void Splat4(const float* p, Vec* out)  out[l] = Splat(p + l), l < 4
 //   Vec MulAdd(Vec acc, Vec a, Vec b)      acc + a * b (a, b widened floats)
 //   Vec Finish(Vec x, Vec acc)             widen(single(x - acc)) per lane
 // and on single doubles:
@@ -130,9 +131,10 @@ void EliminateTerms(const float* A, int m, const float* x, std::size_t stride, i
       for (int i = k + 5; i < m; ++i)
       {
         double* a = acc + Stride * i;
-        const float* row = A + i * n + k;
-        auto t = Vec::MulAdd(Vec::MulAdd(Vec::Load(a), Vec::Splat(row), u), Vec::Splat(row + 1), v1);
-        Vec::Store(a, Vec::MulAdd(Vec::MulAdd(t, Vec::Splat(row + 2), v2), Vec::Splat(row + 3), v3));
+        typename Vec::Lanes f[4];
+        Vec::Splat4(A + i * n + k, f);
+        auto t = Vec::MulAdd(Vec::MulAdd(Vec::Load(a), f[0], u), f[1], v1);
+        Vec::Store(a, Vec::MulAdd(Vec::MulAdd(t, f[2], v2), f[3], v3));
       }
       u = following;
       k += 4;

@@ -55,6 +55,14 @@ struct PortableVec
     return { _mm_add_pd(acc.Low, _mm_mul_pd(a.Low, b.Low)), _mm_add_pd(acc.High, _mm_mul_pd(a.High, b.High)) };
   }
 
+  static void Splat4(const float* p, Lanes* out)
+  {
+    for (int l = 0; l < 4; ++l)
+    {
+      out[l] = Splat(p + l);
+    }
+  }
+
   static double MulAddOne(double acc, double a, double b) { return acc + a * b; }
 
   static Lanes Finish(const Lanes& x, const Lanes& acc)
@@ -119,6 +127,14 @@ struct PortableVec
       x.V[l] = acc.V[l] + a.V[l] * b.V[l];
     }
     return x;
+  }
+
+  static void Splat4(const float* p, Lanes* out)
+  {
+    for (int l = 0; l < 4; ++l)
+    {
+      out[l] = Splat(p + l);
+    }
   }
 
   static double MulAddOne(double acc, double a, double b) { return acc + a * b; }
