@@ -78,16 +78,32 @@ vtkSmartPointer<vtkPoints> PassPoints(vtkIdType count)
   return points;
 }
 
+// What a pass starts from: the benchmark's sphere (its range 0), a workspace
+// for its N (range 1) and the working mesh as read.
+struct PassStart
+{
+  explicit PassStart(benchmark::State& state)
+    : Input(Sphere(static_cast<int>(state.range(0)), this->Label))
+    , Workspace(CreateRelocationWorkspace(static_cast<int>(state.range(1))))
+    , Count(this->Input->GetNumberOfPoints())
+  {
+    this->Working->ShallowCopy(this->Input);
+    state.SetLabel(this->Label);
+  }
+  std::string Label;
+  vtkPolyData* Input;
+  RelocationWorkspace Workspace;
+  vtkNew<vtkPolyData> Working;
+  vtkIdType Count;
+};
+
 void BM_Pass(benchmark::State& state)
 {
-  std::string label;
-  vtkPolyData* input = Sphere(static_cast<int>(state.range(0)), label);
-  const int n = static_cast<int>(state.range(1));
-  RelocationWorkspace workspace = CreateRelocationWorkspace(n);
-  vtkNew<vtkPolyData> working;
-  working->ShallowCopy(input);
-  const vtkIdType count = input->GetNumberOfPoints();
-  state.SetLabel(label);
+  PassStart start(state);
+  vtkPolyData* input = start.Input;
+  RelocationWorkspace& workspace = start.Workspace;
+  vtkPolyData* working = start.Working;
+  const vtkIdType count = start.Count;
 
   for (auto _ : state)
   {
@@ -123,14 +139,11 @@ const char* const StageNames[StageCount] = { "query%", "forward%", "samples%", "
 void BM_PassStages(benchmark::State& state)
 {
   using Clock = std::chrono::steady_clock;
-  std::string label;
-  vtkPolyData* input = Sphere(static_cast<int>(state.range(0)), label);
-  const int n = static_cast<int>(state.range(1));
-  RelocationWorkspace workspace = CreateRelocationWorkspace(n);
-  vtkNew<vtkPolyData> working;
-  working->ShallowCopy(input);
-  const vtkIdType count = input->GetNumberOfPoints();
-  state.SetLabel(label);
+  PassStart start(state);
+  vtkPolyData* input = start.Input;
+  RelocationWorkspace& workspace = start.Workspace;
+  vtkPolyData* working = start.Working;
+  const vtkIdType count = start.Count;
   const int m = workspace.Solver->GetSize();
   std::vector<float> matrix(static_cast<size_t>(m) * m);
   std::vector<float> rhs(m);

@@ -42,6 +42,19 @@ void MakeSampleSet(int n, vtkPoints* points, vtkFloatArray* values)
   }
 }
 
+// A solver sized for m unknowns with a sample set of m - 4 points to fit.
+struct SampledSolver
+{
+  explicit SampledSolver(int m)
+  {
+    MakeSampleSet(m - 4, this->Points, this->Values);
+    this->Solver->AllocateSystem(m - 4);
+  }
+  vtkNew<vtkPoints> Points;
+  vtkNew<vtkFloatArray> Values;
+  vtkNew<vtkFullMatrixSolver> Solver;
+};
+
 struct System
 {
   std::vector<float> A;
@@ -50,13 +63,9 @@ struct System
 
 System AssembledSystem(int m)
 {
-  vtkNew<vtkPoints> points;
-  vtkNew<vtkFloatArray> values;
-  MakeSampleSet(m - 4, points, values);
-  vtkNew<vtkFullMatrixSolver> solver;
-  solver->AllocateSystem(m - 4);
-  solver->AssembleSystem(points, values);
-  const float* buffer = solver->GetMatrixBuffer();
+  SampledSolver sampled(m);
+  sampled.Solver->AssembleSystem(sampled.Points, sampled.Values);
+  const float* buffer = sampled.Solver->GetMatrixBuffer();
   return { std::vector<float>(buffer, buffer + m * m),
     std::vector<float>(buffer + 2 * m * m, buffer + 2 * m * m + m) };
 }
@@ -91,14 +100,10 @@ void BM_SolveLU(benchmark::State& state)
 void BM_ComputeSplineCoeff(benchmark::State& state)
 {
   const int m = static_cast<int>(state.range(0));
-  vtkNew<vtkPoints> points;
-  vtkNew<vtkFloatArray> values;
-  MakeSampleSet(m - 4, points, values);
-  vtkNew<vtkFullMatrixSolver> solver;
-  solver->AllocateSystem(m - 4);
+  SampledSolver sampled(m);
   for (auto _ : state)
   {
-    const int result = solver->ComputeSplineCoeff(points, values);
+    const int result = sampled.Solver->ComputeSplineCoeff(sampled.Points, sampled.Values);
     benchmark::DoNotOptimize(result);
     benchmark::ClobberMemory();
   }
@@ -108,14 +113,10 @@ void BM_ComputeSplineCoeff(benchmark::State& state)
 void BM_AssembleSystem(benchmark::State& state)
 {
   const int m = static_cast<int>(state.range(0));
-  vtkNew<vtkPoints> points;
-  vtkNew<vtkFloatArray> values;
-  MakeSampleSet(m - 4, points, values);
-  vtkNew<vtkFullMatrixSolver> solver;
-  solver->AllocateSystem(m - 4);
+  SampledSolver sampled(m);
   for (auto _ : state)
   {
-    const bool assembled = solver->AssembleSystem(points, values);
+    const bool assembled = sampled.Solver->AssembleSystem(sampled.Points, sampled.Values);
     benchmark::DoNotOptimize(assembled);
     benchmark::ClobberMemory();
   }
