@@ -1,5 +1,7 @@
 #include "relocation_steps.h"
 
+#include "frame_rotation.h"
+
 #include "vtkDataArray.h"
 #include "vtkFloatArray.h"
 #include "vtkPointLocator.h"
@@ -64,16 +66,15 @@ void QueryNeighbours(RelocationWorkspace& workspace, vtkIdType i, vtkPolyData* w
 
 void TurnNeighbourhood(RelocationWorkspace& workspace, vtkPolyData* working, NormalFrame& frame)
 {
-  workspace.Forward->Identity();
   const float* current = FloatsOrNull(working);
   float* neighbourhood = FloatsOf(workspace.Neighbourhood);
   for (vtkIdType j = 0; j <= workspace.N; ++j)
   {
     FloatPointOf(working, current, workspace.Ids->GetId(j), neighbourhood + 3 * j);
   }
-  workspace.Forward->RotateWXYZ(frame.Angle, frame.Axis[0], frame.Axis[1], frame.Axis[2]);
-  workspace.TurnedNeighbourhood->Reset();
-  workspace.Forward->TransformPoints(workspace.Neighbourhood, workspace.TurnedNeighbourhood);
+  double forward[16];
+  RotationMatrix(frame.Angle, frame.Axis[0], frame.Axis[1], frame.Axis[2], forward);
+  RotatePoints(forward, neighbourhood, FloatsOf(workspace.TurnedNeighbourhood), workspace.N + 1);
 
   const float* centre = FloatsOf(workspace.TurnedNeighbourhood);
   frame.X0 = centre[0];
@@ -129,18 +130,13 @@ float EvaluateHeight(const RelocationWorkspace& workspace, const NormalFrame& fr
   return static_cast<float>(-(polynomial + static_cast<double>(s)));
 }
 
-void TurnBackAndAppend(RelocationWorkspace& workspace, const NormalFrame& frame, float h,
-  vtkPoints* newPoints)
+void TurnBackAndAppend(const NormalFrame& frame, float h, vtkPoints* newPoints)
 {
-  workspace.Inverse->Identity();
-  float* single = FloatsOf(workspace.SinglePoint);
-  single[0] = frame.X0;
-  single[1] = frame.Y0;
-  single[2] = h;
-  workspace.Inverse->RotateWXYZ(-frame.Angle, frame.Axis[0], frame.Axis[1], frame.Axis[2]);
-  workspace.TurnedPoint->Reset();
-  workspace.Inverse->TransformPoints(workspace.SinglePoint, workspace.TurnedPoint);
-  const float* turned = FloatsOf(workspace.TurnedPoint);
+  double inverse[16];
+  RotationMatrix(-frame.Angle, frame.Axis[0], frame.Axis[1], frame.Axis[2], inverse);
+  const float moved[3] = { frame.X0, frame.Y0, h };
+  float turned[3];
+  RotatePoints(inverse, moved, turned, 1);
   newPoints->InsertNextPoint(turned[0], turned[1], turned[2]);
 }
 
@@ -161,5 +157,5 @@ void RelocateVertex(RelocationWorkspace& workspace, vtkIdType i, vtkPolyData* wo
   const float h = singular ? frame.Z0 : EvaluateHeight(workspace, frame);
   workspace.Ids->Reset();
 
-  TurnBackAndAppend(workspace, frame, h, newPoints);
+  TurnBackAndAppend(frame, h, newPoints);
 }

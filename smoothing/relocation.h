@@ -8,10 +8,10 @@
 // back into model coordinates. All objects are created once for N, so a
 // relocation neither creates nor releases any of them.
 //
-// The points are turned by the transforms' own TransformPoints, the call a
-// vtkTransformPolyDataFilter makes on its input points, into float points as
-// the filter's output would hold them: the same bits without a pipeline
-// update per vertex.
+// The points are turned as a vtkTransformPolyDataFilter with a vtkTransform
+// rotated by RotateWXYZ would turn them, into float points as its output would
+// hold them: the same bits without a transform object or a pipeline update per
+// vertex (frame_rotation.h).
 #ifndef VELMORA_RELOCATION_H
 #define VELMORA_RELOCATION_H
 
@@ -22,7 +22,6 @@
 #include "vtkPoints.h"
 #include "vtkPolyData.h"
 #include "vtkSmartPointer.h"
-#include "vtkTransform.h"
 
 class vtkDataArray;
 class vtkPointLocator;
@@ -34,11 +33,7 @@ struct RelocationWorkspace
   vtkSmartPointer<vtkIdList> Ids;                 // the N + 1 nearest ids, empty between vertices
   vtkSmartPointer<vtkFullMatrixSolver> Solver;    // sized for N + 12 samples
   vtkSmartPointer<vtkPoints> Neighbourhood;       // N + 1 current positions, centre first
-  vtkSmartPointer<vtkTransform> Forward;          // model -> normal frame
   vtkSmartPointer<vtkPoints> TurnedNeighbourhood; // the neighbourhood in the normal frame
-  vtkSmartPointer<vtkPoints> SinglePoint;         // the relocated point in the normal frame
-  vtkSmartPointer<vtkTransform> Inverse;          // normal frame -> model
-  vtkSmartPointer<vtkPoints> TurnedPoint;         // the relocated point in model coordinates
   vtkSmartPointer<vtkPoints> SamplePoints;        // 12 anchors, then neighbours 1..N at z = 0
   vtkSmartPointer<vtkFloatArray> SampleValues;    // 0 for the anchors, neighbour heights
 };

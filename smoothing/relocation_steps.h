@@ -24,8 +24,8 @@ NormalFrame FrameOfNormal(const double normal[3]);
 void QueryNeighbours(RelocationWorkspace& workspace, vtkIdType i, vtkPolyData* working,
   vtkPointLocator* locator);
 
-// Loads the neighbours' current positions and turns them into the normal frame
-// through the forward filter; records the centre point's frame coordinates.
+// Loads the neighbours' current positions and turns them into the normal frame;
+// records the centre point's frame coordinates.
 void TurnNeighbourhood(RelocationWorkspace& workspace, vtkPolyData* working, NormalFrame& frame);
 
 // Writes neighbours 1..N into the sample set: (X, Y, 0) with the value Z.
@@ -35,7 +35,6 @@ void FillNeighbourSamples(RelocationWorkspace& workspace);
 float EvaluateHeight(const RelocationWorkspace& workspace, const NormalFrame& frame);
 
 // Turns (X0, Y0, h) back into model coordinates and appends it to newPoints.
-void TurnBackAndAppend(RelocationWorkspace& workspace, const NormalFrame& frame, float h,
-  vtkPoints* newPoints);
+void TurnBackAndAppend(const NormalFrame& frame, float h, vtkPoints* newPoints);
 
 #endif

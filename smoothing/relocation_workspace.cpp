@@ -33,12 +33,6 @@ vtkSmartPointer<vtkPoints> PointsAtOrigin(vtkIdType count)
   return points;
 }
 
-vtkSmartPointer<vtkTransform> IdentityTransform()
-{
-  auto transform = vtkSmartPointer<vtkTransform>::New();
-  transform->Identity();
-  return transform;
-}
 }
 
 RelocationWorkspace CreateRelocationWorkspace(int n)
@@ -54,11 +48,7 @@ RelocationWorkspace CreateRelocationWorkspace(int n)
 
   const vtkIdType neighbourhood = static_cast<vtkIdType>(n) + 1;
   workspace.Neighbourhood = PointsAtOrigin(neighbourhood);
-  workspace.Forward = IdentityTransform();
   workspace.TurnedNeighbourhood = PointsAtOrigin(neighbourhood);
-  workspace.SinglePoint = PointsAtOrigin(1);
-  workspace.Inverse = IdentityTransform();
-  workspace.TurnedPoint = PointsAtOrigin(1);
 
   workspace.SamplePoints = vtkSmartPointer<vtkPoints>::New();
   workspace.SamplePoints->SetDataTypeToFloat();

@@ -188,7 +188,7 @@ void BM_PassStages(benchmark::State& state)
       const float h = singular ? frame.Z0 : EvaluateHeight(workspace, frame);
       workspace.Ids->Reset();
       t[6] = Clock::now();
-      TurnBackAndAppend(workspace, frame, h, newPoints);
+      TurnBackAndAppend(frame, h, newPoints);
       t[7] = Clock::now();
 
       for (int s = 0; s < StageCount; ++s)
