@@ -30,13 +30,18 @@ vtkSmartPointer<vtkPointLocator> BuildPassLocator(vtkPolyData* inputMesh)
   return locator;
 }
 
-void RelocateAllVertices(RelocationWorkspace& workspace, vtkPolyData* workingMesh,
+void RelocateAllVertices(RelocationBatch& batch, vtkPolyData* workingMesh,
   vtkDataArray* normals, vtkPointLocator* locator, vtkPoints* newPoints)
 {
   const vtkIdType count = workingMesh->GetNumberOfPoints();
-  for (vtkIdType i = 0; i < count; ++i)
+  vtkIdType i = 0;
+  for (; i + RelocationBatch::Width <= count; i += RelocationBatch::Width)
   {
-    RelocateVertex(workspace, i, workingMesh, normals, locator, newPoints);
+    RelocateVertices(batch, i, workingMesh, normals, locator, newPoints);
+  }
+  for (; i < count; ++i)
+  {
+    RelocateVertex(batch.Lanes[0], i, workingMesh, normals, locator, newPoints);
   }
 }
 
@@ -50,7 +55,7 @@ SmoothingRun RunSmoothingPasses(const std::string& fileName, int n, int iteratio
   CheckSmoothingInput(fileName, run.Reader, n, iterations);
   run.InputMesh = run.Reader->GetOutput();
 
-  RelocationWorkspace workspace = CreateRelocationWorkspace(n);
+  RelocationBatch batch = CreateRelocationBatch(n);
   auto workingMesh = vtkSmartPointer<vtkPolyData>::New();
   workingMesh->ShallowCopy(run.InputMesh);
   WriteLine("Starting calculations...");
@@ -65,7 +70,7 @@ SmoothingRun RunSmoothingPasses(const std::string& fileName, int n, int iteratio
     vtkSmartPointer<vtkPointLocator> locator = BuildPassLocator(run.InputMesh);
 
     StartPassTimer();
-    RelocateAllVertices(workspace, workingMesh, normals->GetOutput()->GetPointData()->GetNormals(),
+    RelocateAllVertices(batch, workingMesh, normals->GetOutput()->GetPointData()->GetNormals(),
       locator, newPoints);
     std::string line = "Iteration number " + FormatInt(pass) + " compleated in ";
     line += FormatFloat(PassTimerSeconds());

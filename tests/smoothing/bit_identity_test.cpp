@@ -189,10 +189,10 @@ vtkSmartPointer<vtkPoints> FilterRun(vtkPolyData* input, int n, int iterations)
 
 vtkSmartPointer<vtkPoints> ProductionRun(vtkPolyData* input, int n, int iterations)
 {
-  RelocationWorkspace workspace = CreateRelocationWorkspace(n);
+  RelocationBatch batch = CreateRelocationBatch(n);
   return RunPasses(input, iterations,
     [&](vtkPolyData* working, vtkDataArray* normals, vtkPointLocator* locator, vtkPoints* out) {
-      RelocateAllVertices(workspace, working, normals, locator, out);
+      RelocateAllVertices(batch, working, normals, locator, out);
     });
 }
 
