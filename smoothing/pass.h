@@ -14,9 +14,8 @@ vtkSmartPointer<vtkPolyDataNormals> ComputePassNormals(vtkPolyData* workingMesh)
 // A locator over the input mesh's own points object (not a copy).
 vtkSmartPointer<vtkPointLocator> BuildPassLocator(vtkPolyData* inputMesh);
 
-// Relocates every vertex of the working mesh, in index order, into newPoints:
-// four at a time, the last few one by one.
-void RelocateAllVertices(RelocationBatch& batch, vtkPolyData* workingMesh,
+// Relocates every vertex of the working mesh, in index order, into newPoints.
+void RelocateAllVertices(RelocationWorkspace& workspace, vtkPolyData* workingMesh,
   vtkDataArray* normals, vtkPointLocator* locator, vtkPoints* newPoints);
 
 #endif

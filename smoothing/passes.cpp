@@ -30,18 +30,13 @@ vtkSmartPointer<vtkPointLocator> BuildPassLocator(vtkPolyData* inputMesh)
   return locator;
 }
 
-void RelocateAllVertices(RelocationBatch& batch, vtkPolyData* workingMesh,
+void RelocateAllVertices(RelocationWorkspace& workspace, vtkPolyData* workingMesh,
   vtkDataArray* normals, vtkPointLocator* locator, vtkPoints* newPoints)
 {
   const vtkIdType count = workingMesh->GetNumberOfPoints();
-  vtkIdType i = 0;
-  for (; i + RelocationBatch::Width <= count; i += RelocationBatch::Width)
+  for (vtkIdType i = 0; i < count; ++i)
   {
-    RelocateVertices(batch, i, workingMesh, normals, locator, newPoints);
-  }
-  for (; i < count; ++i)
-  {
-    RelocateVertex(batch.Lanes[0], i, workingMesh, normals, locator, newPoints);
+    RelocateVertex(workspace, i, workingMesh, normals, locator, newPoints);
   }
 }
 
@@ -55,7 +50,7 @@ SmoothingRun RunSmoothingPasses(const std::string& fileName, int n, int iteratio
   CheckSmoothingInput(fileName, run.Reader, n, iterations);
   run.InputMesh = run.Reader->GetOutput();
 
-  RelocationBatch batch = CreateRelocationBatch(n);
+  RelocationWorkspace workspace = CreateRelocationWorkspace(n);
   auto workingMesh = vtkSmartPointer<vtkPolyData>::New();
   workingMesh->ShallowCopy(run.InputMesh);
   WriteLine("Starting calculations...");
@@ -70,7 +65,7 @@ SmoothingRun RunSmoothingPasses(const std::string& fileName, int n, int iteratio
     vtkSmartPointer<vtkPointLocator> locator = BuildPassLocator(run.InputMesh);
 
     StartPassTimer();
-    RelocateAllVertices(batch, workingMesh, normals->GetOutput()->GetPointData()->GetNormals(),
+    RelocateAllVertices(workspace, workingMesh, normals->GetOutput()->GetPointData()->GetNormals(),
       locator, newPoints);
     std::string line = "Iteration number " + FormatInt(pass) + " compleated in ";
     line += FormatFloat(PassTimerSeconds());

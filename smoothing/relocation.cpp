@@ -159,35 +159,3 @@ void RelocateVertex(RelocationWorkspace& workspace, vtkIdType i, vtkPolyData* wo
 
   TurnBackAndAppend(frame, h, newPoints);
 }
-
-void RelocateVertices(RelocationBatch& batch, vtkIdType first, vtkPolyData* working,
-  vtkDataArray* normals, vtkPointLocator* locator, vtkPoints* newPoints)
-{
-  constexpr int Width = RelocationBatch::Width;
-  NormalFrame frames[Width];
-  vtkFullMatrixSolver* solvers[Width];
-  vtkPoints* points[Width];
-  vtkDataArray* values[Width];
-  for (int l = 0; l < Width; ++l)
-  {
-    RelocationWorkspace& workspace = batch.Lanes[l];
-    QueryNeighbours(workspace, first + l, working, locator);
-    double normal[3];
-    normals->GetTuple(first + l, normal);
-    frames[l] = FrameOfNormal(normal);
-    TurnNeighbourhood(workspace, working, frames[l]);
-    FillNeighbourSamples(workspace);
-    solvers[l] = workspace.Solver;
-    points[l] = workspace.SamplePoints;
-    values[l] = workspace.SampleValues;
-  }
-  int results[Width];
-  vtkFullMatrixSolver::ComputeSplineCoeffs(solvers, points, values, batch.Scratch.data(), results);
-  for (int l = 0; l < Width; ++l)
-  {
-    RelocationWorkspace& workspace = batch.Lanes[l];
-    const float h = results[l] != 0 ? frames[l].Z0 : EvaluateHeight(workspace, frames[l]);
-    workspace.Ids->Reset();
-    TurnBackAndAppend(frames[l], h, newPoints);
-  }
-}

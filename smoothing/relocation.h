@@ -23,8 +23,6 @@
 #include "vtkPolyData.h"
 #include "vtkSmartPointer.h"
 
-#include <vector>
-
 class vtkDataArray;
 class vtkPointLocator;
 
@@ -58,26 +56,6 @@ RelocationWorkspace CreateRelocationWorkspace(int n);
 // @param[in]     locator    built over the input mesh's points (same indices)
 // @param[in,out] newPoints  receives exactly one point
 void RelocateVertex(RelocationWorkspace& workspace, vtkIdType i, vtkPolyData* working,
-  vtkDataArray* normals, vtkPointLocator* locator, vtkPoints* newPoints);
-
-// Four workspaces whose vertices are fitted together, their four systems
-// solved side by side.
-struct RelocationBatch
-{
-  static constexpr int Width = 4;
-  RelocationWorkspace Lanes[Width];
-  std::vector<double> Scratch; // the batched solve's working storage
-};
-
-// Creates the four workspaces for n neighbours per vertex and the solve's
-// storage.
-// \throw const char* as CreateRelocationWorkspace
-RelocationBatch CreateRelocationBatch(int n);
-
-// Appends to newPoints the relocated positions of vertices first..first+3, as
-// RelocateVertex would for each in turn: the same points, and the same lines
-// printed for singular systems.
-void RelocateVertices(RelocationBatch& batch, vtkIdType first, vtkPolyData* working,
   vtkDataArray* normals, vtkPointLocator* locator, vtkPoints* newPoints);
 
 #endif

@@ -1,7 +1,5 @@
 #include "relocation.h"
 
-#include "solve_lu_batch.h"
-
 namespace
 {
 // The anchors of value 0 that hold the fit down around the vertex: three layers
@@ -72,15 +70,4 @@ RelocationWorkspace CreateRelocationWorkspace(int n)
     workspace.SampleValues->InsertNextTuple1(0.0);
   }
   return workspace;
-}
-
-RelocationBatch CreateRelocationBatch(int n)
-{
-  RelocationBatch batch;
-  for (RelocationWorkspace& lane : batch.Lanes)
-  {
-    lane = CreateRelocationWorkspace(n);
-  }
-  batch.Scratch.resize(SolveLUBatchScratchSize(n + AnchorCount + 4));
-  return batch;
 }

@@ -2,7 +2,6 @@
 
 #include "assemble_kernel.h"
 #include "solve_lu.h"
-#include "solve_lu_batch.h"
 
 #include "vtkDataArray.h"
 #include "vtkFloatArray.h"
@@ -239,48 +238,4 @@ int vtkFullMatrixSolver::ComputeSplineCoeff(vtkPoints* points, vtkDataArray* val
     std::cout << "Resulting matrix is singular!" << std::endl;
   }
   return result;
-}
-
-void vtkFullMatrixSolver::ComputeSplineCoeffs(vtkFullMatrixSolver* const solvers[4],
-  vtkPoints* const points[4], vtkDataArray* const values[4], double* scratch, int results[4])
-{
-  static_assert(SolveLUBatchWidth == 4, "four fits to a batch");
-  const int m = solvers[0]->Size;
-  const int n = m - 4;
-  bool together = SolveLUBatchScratchSize(m) > 0;
-  for (int l = 0; l < 4 && together; ++l)
-  {
-    const vtkFullMatrixSolver* solver = solvers[l];
-    together = solver->Size == m && solver->SplineCoeff && solver->A && solver->q0 && points[l] &&
-      values[l] && points[l]->GetNumberOfPoints() >= n && values[l]->GetNumberOfTuples() >= n;
-  }
-  if (!together)
-  {
-    // Anything the batch cannot take goes the plain way, errors and all.
-    for (int l = 0; l < 4; ++l)
-    {
-      results[l] = solvers[l]->ComputeSplineCoeff(points[l], values[l]);
-    }
-    return;
-  }
-
-  float* A[4];
-  float* b[4];
-  float* q0[4];
-  for (int l = 0; l < 4; ++l)
-  {
-    solvers[l]->AssembleSystem(points[l], values[l]);
-    A[l] = solvers[l]->A;
-    b[l] = solvers[l]->A + static_cast<std::size_t>(2) * m * m;
-    q0[l] = solvers[l]->q0;
-  }
-  SolveLUBatch(A, b, m, q0, scratch, results);
-  for (int l = 0; l < 4; ++l)
-  {
-    std::memcpy(solvers[l]->SplineCoeff, b[l], sizeof(float) * m);
-    if (results[l] != 0)
-    {
-      std::cout << "Resulting matrix is singular!" << std::endl;
-    }
-  }
 }

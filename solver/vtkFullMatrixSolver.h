@@ -43,14 +43,6 @@ public:
   // false, with a VTK error, when the solver or the arrays cannot serve.
   bool AssembleSystem(vtkPoints* points, vtkDataArray* values);
 
-  // Four fits at once, each on its own solver: the same results, coefficients,
-  // buffer contents and printed lines as solvers[l]->ComputeSplineCoeff(
-  // points[l], values[l]) for l = 0..3 in turn, with the four systems solved
-  // side by side (SolveLUBatch). `scratch` holds SolveLUBatchScratchSize(m)
-  // doubles for the solvers' common Size m.
-  static void ComputeSplineCoeffs(vtkFullMatrixSolver* const solvers[4], vtkPoints* const points[4],
-    vtkDataArray* const values[4], double* scratch, int results[4]);
-
   vtkGetMacro(SplineCoeff, float*);
 
   // The system's size and buffers, for inspection.

@@ -84,7 +84,7 @@ struct PassStart
 {
   explicit PassStart(benchmark::State& state)
     : Input(Sphere(static_cast<int>(state.range(0)), this->Label))
-    , Batch(CreateRelocationBatch(static_cast<int>(state.range(1))))
+    , Workspace(CreateRelocationWorkspace(static_cast<int>(state.range(1))))
     , Count(this->Input->GetNumberOfPoints())
   {
     this->Working->ShallowCopy(this->Input);
@@ -92,7 +92,7 @@ struct PassStart
   }
   std::string Label;
   vtkPolyData* Input;
-  RelocationBatch Batch;
+  RelocationWorkspace Workspace;
   vtkNew<vtkPolyData> Working;
   vtkIdType Count;
 };
@@ -101,7 +101,7 @@ void BM_Pass(benchmark::State& state)
 {
   PassStart start(state);
   vtkPolyData* input = start.Input;
-  RelocationBatch& batch = start.Batch;
+  RelocationWorkspace& workspace = start.Workspace;
   vtkPolyData* working = start.Working;
   const vtkIdType count = start.Count;
 
@@ -110,7 +110,7 @@ void BM_Pass(benchmark::State& state)
     vtkSmartPointer<vtkPoints> newPoints = PassPoints(count);
     vtkSmartPointer<vtkPolyDataNormals> normals = ComputePassNormals(working);
     vtkSmartPointer<vtkPointLocator> locator = BuildPassLocator(input);
-    RelocateAllVertices(batch, working, normals->GetOutput()->GetPointData()->GetNormals(),
+    RelocateAllVertices(workspace, working, normals->GetOutput()->GetPointData()->GetNormals(),
       locator, newPoints);
     benchmark::DoNotOptimize(newPoints->GetPoint(count - 1));
   }
@@ -141,7 +141,7 @@ void BM_PassStages(benchmark::State& state)
   using Clock = std::chrono::steady_clock;
   PassStart start(state);
   vtkPolyData* input = start.Input;
-  RelocationWorkspace& workspace = start.Batch.Lanes[0];
+  RelocationWorkspace& workspace = start.Workspace;
   vtkPolyData* working = start.Working;
   const vtkIdType count = start.Count;
   const int m = workspace.Solver->GetSize();

@@ -189,10 +189,10 @@ vtkSmartPointer<vtkPoints> FilterRun(vtkPolyData* input, int n, int iterations)
 
 vtkSmartPointer<vtkPoints> ProductionRun(vtkPolyData* input, int n, int iterations)
 {
-  RelocationBatch batch = CreateRelocationBatch(n);
+  RelocationWorkspace workspace = CreateRelocationWorkspace(n);
   return RunPasses(input, iterations,
     [&](vtkPolyData* working, vtkDataArray* normals, vtkPointLocator* locator, vtkPoints* out) {
-      RelocateAllVertices(batch, working, normals, locator, out);
+      RelocateAllVertices(workspace, working, normals, locator, out);
     });
 }
 

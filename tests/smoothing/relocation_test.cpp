@@ -9,8 +9,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstring>
-#include <string>
 #include <vector>
 
 namespace
@@ -216,56 +214,5 @@ TEST(RelocateVertex, BuildsOnTheNearestInputPointsCurrentPosition)
   for (int k = 0; k < 3; ++k)
   {
     EXPECT_NEAR(moved[k], centre[k] - along * n[k], 1e-6) << k;
-  }
-}
-
-TEST(RelocateVertices, MatchesFourRelocationsInTurn)
-{
-  // Vertex 0 is the singular neighbourhood above; the others are regular. The
-  // batch gives the same points, bit for bit, and the same printed line.
-  std::vector<Point> points = { { 0.0, 0.0, 0.25 }, { 1.0, 2.0, 0.125 }, { 1.0, 2.0, -0.125 },
-    { 5.0, -3.0, 0.5 } };
-  for (const Point& p : BumpyPatch())
-  {
-    points.push_back({ p[0] + 9.0, p[1], p[2] });
-  }
-  for (const Point& normal : { Point{ 0.0, 0.0, 1.0 }, Unit({ -0.48, 0.6, -0.64 }) })
-  {
-    PassInputs pass(points, points, normal);
-    RelocationWorkspace single = CreateRelocationWorkspace(2);
-    RelocationBatch batch = CreateRelocationBatch(2);
-    for (vtkIdType first : { 0, 4, 13 })
-    {
-      vtkNew<vtkPoints> expected;
-      expected->SetDataTypeToFloat();
-      testing::internal::CaptureStdout();
-      for (vtkIdType i = first; i < first + 4; ++i)
-      {
-        RelocateVertex(single, i, pass.Working, pass.Normals, pass.Locator, expected);
-      }
-      const std::string expectedLines = testing::internal::GetCapturedStdout();
-
-      vtkNew<vtkPoints> together;
-      together->SetDataTypeToFloat();
-      testing::internal::CaptureStdout();
-      RelocateVertices(batch, first, pass.Working, pass.Normals, pass.Locator, together);
-      EXPECT_EQ(testing::internal::GetCapturedStdout(), expectedLines) << first;
-      if (first == 0 && normal[2] == 1.0)
-      {
-        EXPECT_EQ(expectedLines, "Resulting matrix is singular!\n");
-      }
-
-      ASSERT_EQ(together->GetNumberOfPoints(), 4);
-      for (vtkIdType k = 0; k < 4; ++k)
-      {
-        const float* a = static_cast<vtkFloatArray*>(expected->GetData())->GetPointer(3 * k);
-        const float* b = static_cast<vtkFloatArray*>(together->GetData())->GetPointer(3 * k);
-        EXPECT_EQ(std::memcmp(a, b, 3 * sizeof(float)), 0) << "vertex " << first + k;
-      }
-      for (const RelocationWorkspace& lane : batch.Lanes)
-      {
-        EXPECT_EQ(lane.Ids->GetNumberOfIds(), 0);
-      }
-    }
   }
 }

@@ -2,11 +2,8 @@
 // machine can run, against the reference transcription, bit for bit, on seeded
 // random systems of every order from 1 to 80, a wider stride up to 130 (past
 // the panels of four columns and their leftovers) and one order above the
-// block the production solve keeps on the stack. The batched solve is held to
-// the same, four systems of mixed kinds at a time, so that its lanes pivot,
-// exchange and are refused each on their own.
+// block the production solve keeps on the stack.
 #include "solve_lu.h"
-#include "solve_lu_batch.h"
 #include "solve_lu_paths.h"
 
 #include "float_bits.h"
@@ -344,90 +341,5 @@ TEST(SolveLUCrossCheck, OrderAboveTheStackBlockMatchesReference)
   Generator generator(77u);
   SCOPED_TRACE("m = 260");
   EXPECT_TRUE(CheckAgainstReference(generator.Make(Kind::Uniform, m), m));
-}
-
-using BatchSolve = void (*)(float* const*, float* const*, int, float* const*, double*, int*);
-
-// Four systems solved together, each lane against the reference; returns how
-// many lanes the reference refused.
-int CheckBatchAgainstReference(BatchSolve solve, const System (&systems)[4], int m)
-{
-  Outcome runs[4];
-  float* A[4];
-  float* b[4];
-  float* q0[4];
-  for (int l = 0; l < 4; ++l)
-  {
-    runs[l] = Outcome{ systems[l].A, systems[l].B, std::vector<float>(m + Guard, GuardValue), 0 };
-    runs[l].A.resize(m * m + Guard, GuardValue);
-    runs[l].B.resize(m + Guard, GuardValue);
-    A[l] = runs[l].A.data();
-    b[l] = runs[l].B.data();
-    q0[l] = runs[l].Q0.data();
-  }
-  std::vector<double> scratch(SolveLUBatchScratchSize(m), std::nan(""));
-  int results[4];
-  solve(A, b, m, q0, scratch.data(), results);
-  int refused = 0;
-  for (int l = 0; l < 4; ++l)
-  {
-    SCOPED_TRACE(::testing::Message() << "lane " << l);
-    const Outcome reference = Solve(SolveLUReference, systems[l], m);
-    EXPECT_EQ(reference.Result, results[l]);
-    EXPECT_TRUE(SameBits("A", reference.A, runs[l].A));
-    EXPECT_TRUE(SameBits("b", reference.B, runs[l].B));
-    EXPECT_TRUE(SameBits("q0", reference.Q0, runs[l].Q0));
-    refused += reference.Result != 0;
-  }
-  return refused;
-}
-
-TEST(SolveLUCrossCheck, BatchLanesMatchReferenceBitForBit)
-{
-  std::vector<std::pair<const char*, BatchSolve>> solves = { { "SolveLUBatch", SolveLUBatch } };
-  if (SolveLUHasAvx2())
-  {
-    solves.push_back({ "Avx2", SolveLUBatchAvx2 });
-  }
-  std::vector<int> orders;
-  for (int m = 1; m <= 70; ++m)
-  {
-    orders.push_back(m);
-  }
-  for (const int m : { 97, 127, 128, 129 })
-  {
-    orders.push_back(m);
-  }
-  for (const auto& [name, solve] : solves)
-  {
-    SCOPED_TRACE(name);
-    int lanes = 0;
-    int refused = 0;
-    for (const int m : orders)
-    {
-      Generator generator(20261218u + static_cast<std::uint32_t>(m));
-      const int batches = m <= 70 ? 6 : 2;
-      for (int batch = 0; batch < batches; ++batch)
-      {
-        SCOPED_TRACE(::testing::Message() << "m = " << m << ", batch " << batch);
-        // Mostly well-posed lanes, with every other kind in some lane.
-        System systems[4];
-        for (int l = 0; l < 4; ++l)
-        {
-          const int kind = (batch + l) % 3 == 0 ? (batch * 4 + l) % KindCount : 0;
-          systems[l] = generator.Make(Kinds[kind], m);
-        }
-        refused += CheckBatchAgainstReference(solve, systems, m);
-        lanes += 4;
-        if (::testing::Test::HasFailure())
-        {
-          return;
-        }
-      }
-    }
-    // Batches with a refused lane beside solved ones are among them.
-    EXPECT_GT(refused, 40);
-    EXPECT_LT(refused, lanes / 4);
-  }
 }
 }
