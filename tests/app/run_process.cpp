@@ -225,7 +225,13 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
       }
     }
   }
-  input.CloseWrite();
+  // A child past its time limit is killed with its input still open: closing
+  // it first would let a child that reads to the end exit on its own before
+  // the signal lands, and a hang would pass for a clean exit.
+  if (!result.TimedOut)
+  {
+    input.CloseWrite();
+  }
 
   int status = 0;
   while (!result.TimedOut)
@@ -251,6 +257,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
   }
+  input.CloseWrite();
 
   if (WIFEXITED(status))
   {
