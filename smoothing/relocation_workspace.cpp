@@ -32,7 +32,6 @@ vtkSmartPointer<vtkPoints> PointsAtOrigin(vtkIdType count)
   }
   return points;
 }
-
 }
 
 RelocationWorkspace CreateRelocationWorkspace(int n)

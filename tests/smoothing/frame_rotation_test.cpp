@@ -13,6 +13,7 @@
 #include "vtkPoints.h"
 #include "vtkTransform.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
