@@ -1,4 +1,4 @@
-#include "console_input.h"
+#include "app/console_input.h"
 
 #include <climits>
 #include <cstdint>

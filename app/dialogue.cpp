@@ -1,7 +1,7 @@
-#include "dialogue.h"
+#include "app/dialogue.h"
 
-#include "console.h"
-#include "console_input.h"
+#include "console/console.h"
+#include "app/console_input.h"
 
 namespace
 {

@@ -1,10 +1,10 @@
-#include "results.h"
+#include "app/results.h"
 
-#include "console.h"
-#include "display.h"
-#include "normals.h"
-#include "output_file.h"
-#include "viewer.h"
+#include "console/console.h"
+#include "app/display.h"
+#include "smoothing/normals.h"
+#include "io/output_file.h"
+#include "app/viewer.h"
 
 #include "vtkNew.h"
 #include "vtkPoints.h"

@@ -1,9 +1,21 @@
-#include "run.h"
+#include "app/run.h"
 
-#include "console.h"
-#include "dialogue.h"
-#include "passes.h"
-#include "results.h"
+#include "app/dialogue.h"
+#include "app/pass_report.h"
+#include "app/results.h"
+#include "io/model_checks.h"
+
+#include "console/console.h"
+
+SmoothedModel SmoothModelFile(
+  const std::string& fileName, int n, int iterations, PassObserver& observer)
+{
+  SmoothedModel smoothed;
+  smoothed.Input = ReadInputModel(fileName);
+  CheckRunParameters(fileName, smoothed.Input.Mesh, n, iterations);
+  smoothed.Result = RunSmoothingPasses(smoothed.Input.Mesh, n, iterations, observer);
+  return smoothed;
+}
 
 int RunVelmora(int argc, char** argv, std::istream& in)
 {
@@ -11,9 +23,10 @@ int RunVelmora(int argc, char** argv, std::istream& in)
   {
     WriteStartBanner();
     const RunParameters parameters = ObtainRunParameters(argc, argv, in);
-    const SmoothingRun run =
-      RunSmoothingPasses(parameters.FileName, parameters.N, parameters.Iterations);
-    PresentResults(run.InputMesh, run.ResultMesh);
+    ConsolePassReport report;
+    const SmoothedModel smoothed =
+      SmoothModelFile(parameters.FileName, parameters.N, parameters.Iterations, report);
+    PresentResults(smoothed.Input.Mesh, smoothed.Result);
     WriteFarewellBanner();
     return 0;
   }

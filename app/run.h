@@ -1,9 +1,13 @@
 // The whole run of the program, from the start banner to the farewell banner,
-// inside the one top-level handler.
+// inside the one top-level handler; and its middle, a model file smoothed.
 #ifndef VELMORA_RUN_H
 #define VELMORA_RUN_H
 
+#include "io/model_input.h"
+#include "smoothing/passes.h"
+
 #include <istream>
+#include <string>
 
 // Runs the program on its argument vector, reading typed answers from in.
 // Returns the process exit code: 0 for a run that ends in order; 1 for a run
@@ -11,5 +15,19 @@
 // on standard error) or the input or output was refused (its RunError reported
 // as one line on standard error).
 int RunVelmora(int argc, char** argv, std::istream& in);
+
+// A model file and what the passes made of it.
+struct SmoothedModel
+{
+  InputModel Input;
+  vtkSmartPointer<vtkPolyData> Result; // smoothed points, the input's polygons
+};
+
+// Reads and checks the model, checks n and iterations against it, and runs
+// the passes, telling observer how they go.
+// \throw RunError when the model or the parameters are refused
+// \throw const char* when the solver's storage cannot be had
+SmoothedModel SmoothModelFile(
+  const std::string& fileName, int n, int iterations, PassObserver& observer);
 
 #endif

@@ -1,4 +1,4 @@
-#include "viewer.h"
+#include "app/viewer.h"
 
 #include "vtkActor.h"
 #include "vtkNew.h"

@@ -1,4 +1,4 @@
-#include "frame_rotation.h"
+#include "smoothing/frame_rotation.h"
 
 #include <cmath>
 #include <cstring>

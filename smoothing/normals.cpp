@@ -1,4 +1,4 @@
-#include "normals.h"
+#include "smoothing/normals.h"
 
 #include "vtkPolyDataNormals.h"
 

@@ -1,4 +1,4 @@
-#include "pass_timer.h"
+#include "smoothing/pass_timer.h"
 
 #include <chrono>
 #include <cstdint>

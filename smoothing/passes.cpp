@@ -1,12 +1,8 @@
-#include "passes.h"
+#include "smoothing/passes.h"
 
-#include "model_checks.h"
-#include "model_file_layout.h"
-#include "normals.h"
-#include "pass.h"
-#include "pass_timer.h"
-
-#include "console.h"
+#include "smoothing/normals.h"
+#include "smoothing/pass_stages.h"
+#include "smoothing/pass_timer.h"
 
 #include "vtkCellArray.h"
 #include "vtkPointData.h"
@@ -40,43 +36,34 @@ void RelocateAllVertices(RelocationWorkspace& workspace, vtkPolyData* workingMes
   }
 }
 
-SmoothingRun RunSmoothingPasses(const std::string& fileName, int n, int iterations)
+vtkSmartPointer<vtkPolyData> RunSmoothingPasses(
+  vtkPolyData* inputMesh, int n, int iterations, PassObserver& observer)
 {
-  CheckModelFileLayout(fileName);
-  SmoothingRun run;
-  run.Reader = vtkSmartPointer<vtkPolyDataReader>::New();
-  run.Reader->SetFileName(fileName.c_str());
-  run.Reader->Update();
-  CheckSmoothingInput(fileName, run.Reader, n, iterations);
-  run.InputMesh = run.Reader->GetOutput();
-
   RelocationWorkspace workspace = CreateRelocationWorkspace(n);
   auto workingMesh = vtkSmartPointer<vtkPolyData>::New();
-  workingMesh->ShallowCopy(run.InputMesh);
-  WriteLine("Starting calculations...");
+  workingMesh->ShallowCopy(inputMesh);
+  observer.CalculationsStarted();
 
-  const vtkIdType pointCount = run.InputMesh->GetNumberOfPoints();
+  const vtkIdType pointCount = inputMesh->GetNumberOfPoints();
+  vtkSmartPointer<vtkPolyData> resultMesh;
   for (int pass = 0; pass < iterations; ++pass)
   {
     auto newPoints = vtkSmartPointer<vtkPoints>::New();
     newPoints->SetDataTypeToFloat();
     newPoints->Allocate(pointCount, 1000);
     vtkSmartPointer<vtkPolyDataNormals> normals = ComputePassNormals(workingMesh);
-    vtkSmartPointer<vtkPointLocator> locator = BuildPassLocator(run.InputMesh);
+    vtkSmartPointer<vtkPointLocator> locator = BuildPassLocator(inputMesh);
 
     StartPassTimer();
     RelocateAllVertices(workspace, workingMesh, normals->GetOutput()->GetPointData()->GetNormals(),
       locator, newPoints);
-    std::string line = "Iteration number " + FormatInt(pass) + " compleated in ";
-    line += FormatFloat(PassTimerSeconds());
-    line += " sec.";
-    WriteLine(line);
+    observer.PassFinished(pass, PassTimerSeconds());
 
     auto newMesh = vtkSmartPointer<vtkPolyData>::New();
     newMesh->SetPoints(newPoints);
-    newMesh->SetPolys(run.InputMesh->GetPolys());
+    newMesh->SetPolys(inputMesh->GetPolys());
     workingMesh->ShallowCopy(newMesh);
-    run.ResultMesh = newMesh;
+    resultMesh = newMesh;
   }
-  return run;
+  return resultMesh;
 }

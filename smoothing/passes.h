@@ -1,26 +1,36 @@
-// The smoothing passes: read a model, then move every vertex onto its local
-// interpolant, pass after pass, each pass from the positions of the previous.
+// Mesh smoothing, mesh in and mesh out: every vertex moved onto the local
+// interpolant of its nearest points, pass after pass, each pass from the
+// positions of the previous one. It prints nothing of its own; how far it has
+// got is told to an observer (the solver's singular-matrix line aside).
 #ifndef VELMORA_PASSES_H
 #define VELMORA_PASSES_H
 
 #include "vtkPolyData.h"
-#include "vtkPolyDataReader.h"
 #include "vtkSmartPointer.h"
 
-#include <string>
-
-// What a run of passes yields: the model as read and the last pass's mesh.
-struct SmoothingRun
+// Told what a run of passes has done, in order. The defaults do nothing.
+class PassObserver
 {
-  vtkSmartPointer<vtkPolyDataReader> Reader;
-  vtkSmartPointer<vtkPolyData> InputMesh;  // the reader's output, never written
-  vtkSmartPointer<vtkPolyData> ResultMesh; // smoothed points, the input's polygons
+public:
+  virtual ~PassObserver() = default;
+  // The workspace is set up and the first pass is about to begin.
+  virtual void CalculationsStarted() {}
+  // Pass number pass (from 0) ended; its vertex loop took seconds.
+  virtual void PassFinished(int pass, float seconds)
+  {
+    (void)pass;
+    (void)seconds;
+  }
 };
 
-// Reads the model, checks it can be smoothed with n local points over the given
-// number of passes, prints "Starting calculations..." and a line per pass.
-// \throw RunError when the model or the parameters cannot be run on
+// Runs iterations passes with n local points over inputMesh.
+// @param[in] inputMesh   float points and polygons, never written; at least
+//                        n + 1 points (io/model_checks.h refuses the rest)
+// @param[in] n           local points per vertex, at least 0
+// @param[in] iterations  passes, at least 1
+// @return the last pass's mesh: the smoothed points, the input's polygons
 // \throw const char* when the solver's storage cannot be had
-SmoothingRun RunSmoothingPasses(const std::string& fileName, int n, int iterations);
+vtkSmartPointer<vtkPolyData> RunSmoothingPasses(
+  vtkPolyData* inputMesh, int n, int iterations, PassObserver& observer);
 
 #endif

@@ -4,7 +4,9 @@
 #ifndef VELMORA_RELOCATION_STEPS_H
 #define VELMORA_RELOCATION_STEPS_H
 
-#include "relocation.h"
+#include "smoothing/relocation_workspace.h"
+
+class vtkPointLocator;
 
 // A vertex's position and height in its normal frame, and the frame's angle.
 struct NormalFrame

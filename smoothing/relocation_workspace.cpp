@@ -1,4 +1,4 @@
-#include "relocation.h"
+#include "smoothing/relocation_workspace.h"
 
 namespace
 {

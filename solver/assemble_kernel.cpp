@@ -1,7 +1,7 @@
-#include "assemble_kernel.h"
+#include "solver/assemble_kernel.h"
 
-#include "assemble_kernel_paths.h"
-#include "assemble_kernel_rows.h"
+#include "solver/assemble_kernel_paths.h"
+#include "solver/assemble_kernel_rows.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 // Built with AVX2 enabled on x86 (see CMakeLists.txt); run only after the
 // processor has been asked.
-#include "assemble_kernel_paths.h"
-#include "assemble_kernel_rows.h"
+#include "solver/assemble_kernel_paths.h"
+#include "solver/assemble_kernel_rows.h"
 
 #if defined(__AVX2__)
 #include <immintrin.h>

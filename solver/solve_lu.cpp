@@ -1,6 +1,6 @@
-#include "solve_lu.h"
+#include "solver/solve_lu.h"
 
-#include "solve_lu_paths.h"
+#include "solver/solve_lu_paths.h"
 
 int SolveLU(float* A, float* b, int m, float* q0)
 {

@@ -1,7 +1,7 @@
 // Built with AVX2 and FMA enabled on x86 (see CMakeLists.txt); run only after
 // the processor has been asked.
-#include "solve_lu_columns.h"
-#include "solve_lu_paths.h"
+#include "solver/solve_lu_columns.h"
+#include "solver/solve_lu_paths.h"
 
 #if defined(__AVX2__) && defined(__FMA__)
 #include <cmath>

@@ -36,7 +36,7 @@
 #ifndef VELMORA_SOLVE_LU_COLUMNS_H
 #define VELMORA_SOLVE_LU_COLUMNS_H
 
-#include "solve_lu.h"
+#include "solver/solve_lu.h"
 
 #include <cmath>
 #include <cstddef>

@@ -1,5 +1,5 @@
-#include "solve_lu_columns.h"
-#include "solve_lu_paths.h"
+#include "solver/solve_lu_columns.h"
+#include "solver/solve_lu_paths.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

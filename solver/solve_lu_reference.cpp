@@ -1,4 +1,4 @@
-#include "solve_lu.h"
+#include "solver/solve_lu.h"
 
 #include <cmath>
 #include <cstdint>

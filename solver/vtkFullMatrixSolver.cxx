@@ -1,7 +1,7 @@
-#include "vtkFullMatrixSolver.h"
+#include "solver/vtkFullMatrixSolver.h"
 
-#include "assemble_kernel.h"
-#include "solve_lu.h"
+#include "solver/assemble_kernel.h"
+#include "solver/solve_lu.h"
 
 #include "vtkDataArray.h"
 #include "vtkFloatArray.h"

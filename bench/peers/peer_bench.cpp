@@ -12,7 +12,7 @@
 //   --passes  passes per method (>= 2), default 3
 //   --only    comma-separated subset of velmora,cgal,pcl,sinc
 //   N...      neighbour counts, default 10 20 40
-#include "noisy_sphere.h"
+#include "generator/noisy_sphere.h"
 #include "peer_methods.h"
 #include "peer_points.h"
 

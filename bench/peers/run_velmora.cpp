@@ -1,31 +1,20 @@
 #include "peer_methods.h"
 
-#include "passes.h"
+#include "app/run.h"
 
 #include <chrono>
 #include <iostream>
 #include <numeric>
-#include <regex>
-#include <sstream>
 #include <stdexcept>
 
 namespace
 {
-// Standard output goes to a buffer while it lives, so that the pass lines can
-// be read back instead of mixing with the table.
-class CapturedOutput
+// Keeps the seconds of every pass as the pass lines would report them.
+class PassTimes : public PassObserver
 {
 public:
-  CapturedOutput()
-    : Saved(std::cout.rdbuf(this->Buffer.rdbuf()))
-  {
-  }
-  ~CapturedOutput() { std::cout.rdbuf(this->Saved); }
-  std::string Text() const { return this->Buffer.str(); }
-
-private:
-  std::ostringstream Buffer;
-  std::streambuf* Saved;
+  void PassFinished(int, float seconds) override { this->Seconds.push_back(seconds); }
+  std::vector<double> Seconds;
 };
 
 struct TimedRun
@@ -38,21 +27,13 @@ struct TimedRun
 TimedRun TimeRun(const std::string& fileName, int n, int iterations)
 {
   TimedRun timed;
-  std::string printed;
-  {
-    CapturedOutput capture;
-    const auto start = std::chrono::steady_clock::now();
-    SmoothingRun run = RunSmoothingPasses(fileName, n, iterations);
-    const auto stop = std::chrono::steady_clock::now();
-    timed.WallSeconds = std::chrono::duration<double>(stop - start).count();
-    timed.Points = PointsOf(run.ResultMesh);
-    printed = capture.Text();
-  }
-  static const std::regex passLine("Iteration number [0-9]+ compleated in ([^ ]+) sec\\.");
-  for (std::sregex_iterator it(printed.begin(), printed.end(), passLine), end; it != end; ++it)
-  {
-    timed.ReportedSeconds.push_back(std::stod((*it)[1].str()));
-  }
+  PassTimes times;
+  const auto start = std::chrono::steady_clock::now();
+  const SmoothedModel smoothed = SmoothModelFile(fileName, n, iterations, times);
+  const auto stop = std::chrono::steady_clock::now();
+  timed.WallSeconds = std::chrono::duration<double>(stop - start).count();
+  timed.Points = PointsOf(smoothed.Result);
+  timed.ReportedSeconds = times.Seconds;
   return timed;
 }
 }

@@ -1,6 +1,7 @@
 // Speed of a smoothing pass on noisy unit spheres, whole and stage by stage.
 //
-// BM_Pass runs one complete pass (normals, locator, every vertex relocated)
+// BM_Pass runs one complete pass through RunSmoothingPasses (its workspace,
+// normals, locator, every vertex relocated)
 // and reports vertices per second and seconds per vertex. BM_PassStages runs
 // the relocation's stages one by one over the same vertices, timing each, and
 // reports the share of each stage in the vertex loop: the locator query, the
@@ -12,14 +13,15 @@
 // shared test data sits beside the repository, else a generated geodesic sphere
 // of the same size and noise; and generated geodesic spheres of 10,242,
 // 100,002 and 198,812 vertices, for the cost's linearity in the vertex count.
-#include "pass.h"
-#include "relocation_steps.h"
+#include "io/model_input.h"
+#include "smoothing/pass_stages.h"
+#include "smoothing/passes.h"
+#include "smoothing/relocation_steps.h"
 
-#include "noisy_sphere.h"
-#include "solve_lu.h"
+#include "generator/noisy_sphere.h"
+#include "solver/solve_lu.h"
 
 #include "vtkPointData.h"
-#include "vtkPolyDataReader.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,11 +45,9 @@ vtkSmartPointer<vtkPolyData> ReadSharedSphere()
   {
     return nullptr;
   }
-  vtkNew<vtkPolyDataReader> reader;
-  reader->SetFileName(file.c_str());
-  reader->Update();
-  vtkSmartPointer<vtkPolyData> sphere = reader->GetOutput();
-  return sphere->GetNumberOfPoints() > 0 ? sphere : nullptr;
+  // The reader stays alive with its output: the mesh is all the bench keeps.
+  static InputModel model = ReadInputModel(file);
+  return model.Mesh;
 }
 
 // Mesh 0 to 2: generated spheres; mesh 3: the shared sphere, or its generated
@@ -99,20 +99,17 @@ struct PassStart
 
 void BM_Pass(benchmark::State& state)
 {
-  PassStart start(state);
-  vtkPolyData* input = start.Input;
-  RelocationWorkspace& workspace = start.Workspace;
-  vtkPolyData* working = start.Working;
-  const vtkIdType count = start.Count;
+  std::string label;
+  vtkPolyData* input = Sphere(static_cast<int>(state.range(0)), label);
+  state.SetLabel(label);
+  const int n = static_cast<int>(state.range(1));
+  const vtkIdType count = input->GetNumberOfPoints();
 
+  PassObserver silent;
   for (auto _ : state)
   {
-    vtkSmartPointer<vtkPoints> newPoints = PassPoints(count);
-    vtkSmartPointer<vtkPolyDataNormals> normals = ComputePassNormals(working);
-    vtkSmartPointer<vtkPointLocator> locator = BuildPassLocator(input);
-    RelocateAllVertices(workspace, working, normals->GetOutput()->GetPointData()->GetNormals(),
-      locator, newPoints);
-    benchmark::DoNotOptimize(newPoints->GetPoint(count - 1));
+    vtkSmartPointer<vtkPolyData> result = RunSmoothingPasses(input, n, 1, silent);
+    benchmark::DoNotOptimize(result->GetPoint(count - 1));
   }
   state.counters["vertices"] = static_cast<double>(count);
   state.counters["vertices/s"] = benchmark::Counter(static_cast<double>(count) * state.iterations(),

@@ -1,8 +1,8 @@
 // Runs the smoothing passes on a model file and reports the result's size.
 // Usage: smoothing_driver <model.vtk> <N> <iterations>
-#include "passes.h"
+#include "app/run.h"
 
-#include "console.h"
+#include "console/console.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -16,8 +16,10 @@ int main(int argc, char** argv)
   }
   try
   {
-    const SmoothingRun run = RunSmoothingPasses(argv[1], std::atoi(argv[2]), std::atoi(argv[3]));
-    WriteLine("Result points: " + FormatInt(run.ResultMesh->GetNumberOfPoints()));
+    PassObserver silent;
+    const SmoothedModel smoothed =
+      SmoothModelFile(argv[1], std::atoi(argv[2]), std::atoi(argv[3]), silent);
+    WriteLine("Result points: " + FormatInt(smoothed.Result->GetNumberOfPoints()));
     return 0;
   }
   catch (const char* message)

@@ -6,9 +6,9 @@
 // (m^2 floats) timed with it. The counter MulAdd/s counts m^3/3 per solve.
 // SolveLU runs its AVX2 variant where the processor has AVX2; SolveLUPortable
 // is the SSE2 variant every x86-64 processor runs.
-#include "solve_lu.h"
-#include "solve_lu_paths.h"
-#include "vtkFullMatrixSolver.h"
+#include "solver/solve_lu.h"
+#include "solver/solve_lu_paths.h"
+#include "solver/vtkFullMatrixSolver.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Writes a noisy unit sphere as a legacy VTK polydata file.
 // Usage: make_noisy_sphere <output.vtk> <resolution> <sigma> <seed> [uv|geodesic]
 // A UV sphere by default; "geodesic" takes the resolution as the frequency.
-#include "noisy_sphere.h"
+#include "generator/noisy_sphere.h"
 
 #include "vtkPolyDataWriter.h"
 

@@ -1,4 +1,4 @@
-#include "noisy_sphere.h"
+#include "generator/noisy_sphere.h"
 
 #include "vtkCellArray.h"
 #include "vtkPoints.h"

@@ -1,6 +1,6 @@
 // Reading typed words and numbers, and converting command-line numbers.
 
-#include "console_input.h"
+#include "app/console_input.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 // model, without a display: the passes, the RMS report, the output file, or
 // the refusal of parameters the model cannot be smoothed with.
 
-#include "console.h"
-#include "dialogue.h"
-#include "run_process.h"
+#include "console/console.h"
+#include "app/dialogue.h"
+#include "support/run_process.h"
 
 #include <gtest/gtest.h>
 

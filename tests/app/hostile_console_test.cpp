@@ -3,7 +3,7 @@
 // numbers of 15, 16 and 40 digits, signs and "0x" alone, values past an int.
 // None may crash or hang the program; each either runs to the farewell banner
 // or stops with the one clear line already decided for it, exit code 1.
-#include "run_process.h"
+#include "support/run_process.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // for decimal exponents -4 to 5 of the rounded value, otherwise scientific with
 // a signed three-digit exponent.
 
-#include "console.h"
+#include "console/console.h"
 
 #include <gtest/gtest.h>
 

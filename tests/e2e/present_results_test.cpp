@@ -1,9 +1,9 @@
 // The results step on its own, under a private Xvfb server: the driver hands
 // PresentResults a noisy sphere as input and the exact sphere as result.
-#include "console.h"
-#include "noisy_sphere.h"
-#include "results.h"
-#include "x_session.h"
+#include "console/console.h"
+#include "generator/noisy_sphere.h"
+#include "app/results.h"
+#include "support/x_session.h"
 
 #include "vtkNew.h"
 #include "vtkPointData.h"

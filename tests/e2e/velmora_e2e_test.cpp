@@ -1,10 +1,10 @@
 // Whole runs of the velmora program on the example model: with its viewer on
 // a private Xvfb server, without a display, and into a folder it may not write.
-#include "console.h"
-#include "passes.h"
-#include "results.h"
-#include "run_process.h"
-#include "x_session.h"
+#include "console/console.h"
+#include "support/smooth_file.h"
+#include "app/results.h"
+#include "support/run_process.h"
+#include "support/x_session.h"
 
 #include "vtkCellArray.h"
 #include "vtkCellData.h"
@@ -34,7 +34,7 @@ const std::string Stars(51, '*');
 // printed and written.
 struct Expected
 {
-  SmoothingRun Run;
+  SmoothedModel Run;
   std::string Rms;
 };
 
@@ -42,8 +42,8 @@ const Expected& ExpectedRun()
 {
   static const Expected expected = [] {
     Expected e;
-    e.Run = RunSmoothingPasses(std::string(VELMORA_SOURCE_DIR) + "/data/" + ModelName, N, Iterations);
-    e.Rms = FormatFloat(RmsError(e.Run.InputMesh, e.Run.ResultMesh));
+    e.Run = SmoothFile(std::string(VELMORA_SOURCE_DIR) + "/data/" + ModelName, N, Iterations);
+    e.Rms = FormatFloat(RmsError(e.Run.Input.Mesh, e.Run.Result));
     return e;
   }();
   return expected;
@@ -110,7 +110,7 @@ void ExpectResultFile(const std::string& path)
   reader->SetFileName(path.c_str());
   reader->Update();
   vtkPolyData* written = reader->GetOutput();
-  vtkPolyData* result = expected.Run.ResultMesh;
+  vtkPolyData* result = expected.Run.Result;
 
   ASSERT_EQ(written->GetNumberOfPoints(), result->GetNumberOfPoints());
   double largestMove = 0;
@@ -121,7 +121,7 @@ void ExpectResultFile(const std::string& path)
     double original[3];
     result->GetPoint(i, a);
     written->GetPoint(i, b);
-    expected.Run.InputMesh->GetPoint(i, original);
+    expected.Run.Input.Mesh->GetPoint(i, original);
     for (int k = 0; k < 3; ++k)
     {
       ASSERT_NEAR(b[k], a[k], 5e-6 * std::fabs(a[k]) + 1e-30) << "point " << i << " coordinate " << k;
@@ -133,7 +133,7 @@ void ExpectResultFile(const std::string& path)
   vtkNew<vtkIdTypeArray> writtenPolys;
   vtkNew<vtkIdTypeArray> inputPolys;
   written->GetPolys()->ExportLegacyFormat(writtenPolys);
-  expected.Run.InputMesh->GetPolys()->ExportLegacyFormat(inputPolys);
+  expected.Run.Input.Mesh->GetPolys()->ExportLegacyFormat(inputPolys);
   ASSERT_EQ(writtenPolys->GetNumberOfValues(), inputPolys->GetNumberOfValues());
   for (vtkIdType i = 0; i < inputPolys->GetNumberOfValues(); ++i)
   {

@@ -1,11 +1,11 @@
 // The look at a model file before VTK's reader: every file VTK's own writer
 // makes passes it untouched, and the malformed layouts the reader crashes on
 // or over-allocates for are refused with a line naming the file and section.
-#include "model_file_layout.h"
+#include "io/model_file_layout.h"
 
-#include "model_files.h"
+#include "support/model_files.h"
 
-#include "console.h"
+#include "console/console.h"
 
 #include "vtkCellArray.h"
 #include "vtkFloatArray.h"

@@ -1,9 +1,9 @@
 #include "model_path.h"
 
-#include "passes.h"
-#include "results.h"
+#include "app/results.h"
+#include "app/run.h"
 
-#include "console.h"
+#include "console/console.h"
 
 #include "vtkObject.h"
 
@@ -66,8 +66,9 @@ bool RunModelBytes(const std::uint8_t* data, std::size_t size, std::string* refu
 
   try
   {
-    SmoothingRun run = RunSmoothingPasses(ModelFileName, 3, 1);
-    PresentResults(run.InputMesh, run.ResultMesh);
+    PassObserver silent;
+    const SmoothedModel smoothed = SmoothModelFile(ModelFileName, 3, 1, silent);
+    PresentResults(smoothed.Input.Mesh, smoothed.Result);
     return true;
   }
   catch (const RunError& error)

@@ -2,7 +2,7 @@
 // pass releases what the previous one made, so ten passes may peak higher than
 // one by less than a single copy of the mesh. Measured on the real program as
 // a child process (its peak resident set, from wait4).
-#include "noisy_sphere.h"
+#include "generator/noisy_sphere.h"
 
 #include "vtkNew.h"
 #include "vtkPolyDataReader.h"

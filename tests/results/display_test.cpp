@@ -1,5 +1,5 @@
-#include "display.h"
-#include "x_session.h"
+#include "app/display.h"
+#include "support/x_session.h"
 
 #include <gtest/gtest.h>
 

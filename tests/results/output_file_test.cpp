@@ -1,7 +1,7 @@
-#include "console.h"
-#include "noisy_sphere.h"
-#include "output_file.h"
-#include "x_session.h"
+#include "console/console.h"
+#include "generator/noisy_sphere.h"
+#include "io/output_file.h"
+#include "support/x_session.h"
 
 #include "vtkCellArray.h"
 #include "vtkIdTypeArray.h"

@@ -1,5 +1,5 @@
-#include "console.h"
-#include "results.h"
+#include "console/console.h"
+#include "app/results.h"
 
 #include "vtkNew.h"
 #include "vtkPoints.h"

@@ -3,10 +3,10 @@
 // vtkTransformPolyDataFilter updates per vertex, as the method is written:
 // after two passes every point must agree to the bit, on spheres, a real scan
 // and a model read with double-precision points, for several N.
-#include "pass.h"
-#include "passes.h"
+#include "smoothing/pass_stages.h"
+#include "support/smooth_file.h"
 
-#include "noisy_sphere.h"
+#include "generator/noisy_sphere.h"
 
 #include "vtkDoubleArray.h"
 #include "vtkFloatArray.h"
@@ -289,10 +289,10 @@ TEST(BitIdentity, WholeProgramRunMatchesTheFilterPath)
 {
   const std::string file = VELMORA_SOURCE_DIR "/tests/data/bunny_res4_e005.vtk";
   testing::internal::CaptureStdout();
-  const SmoothingRun run = RunSmoothingPasses(file, 12, 2);
+  const SmoothedModel run = SmoothFile(file, 12, 2);
   vtkSmartPointer<vtkPoints> expected = FilterRun(Read("bunny_res4_e005.vtk"), 12, 2);
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(DifferingPoints(expected, run.ResultMesh->GetPoints()), 0);
+  EXPECT_EQ(DifferingPoints(expected, run.Result->GetPoints()), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(SeveralN, BitIdentity, testing::Values(0, 6, 12, 20),

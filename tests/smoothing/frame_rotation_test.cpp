@@ -2,8 +2,8 @@
 // and RotateWXYZ, and the points its TransformPoints turns, bit for bit, for
 // normals of every direction and the special ones (the poles, the equator,
 // signed zeros, tiny tilts, NaN).
-#include "frame_rotation.h"
-#include "relocation_steps.h"
+#include "smoothing/frame_rotation.h"
+#include "smoothing/relocation_steps.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Models and parameters the passes refuse, each with one line naming the file
 // and what is wrong, before anything is sized or printed.
-#include "passes.h"
+#include "support/smooth_file.h"
 
-#include "console.h"
-#include "model_files.h"
+#include "console/console.h"
+#include "support/model_files.h"
 
 #include "vtkCellArray.h"
 #include "vtkFileOutputWindow.h"
@@ -146,7 +146,7 @@ TEST_P(SmoothingRefusal, NamesTheFileAndTheProblem)
   testing::internal::CaptureStdout();
   try
   {
-    RunSmoothingPasses(path, refusal.N, refusal.Iterations);
+    SmoothFile(path, refusal.N, refusal.Iterations);
   }
   catch (const RunError& error)
   {
@@ -166,8 +166,8 @@ INSTANTIATE_TEST_SUITE_P(BadModelsAndParameters, SmoothingRefusal, testing::Valu
 TEST(SmoothingLimits, TheLargestNAndASinglePassAreAccepted)
 {
   testing::internal::CaptureStdout();
-  const SmoothingRun run = RunSmoothingPasses(Square("square.vtk"), 3, 1);
+  const SmoothedModel run = SmoothFile(Square("square.vtk"), 3, 1);
   testing::internal::GetCapturedStdout();
-  ASSERT_NE(run.ResultMesh, nullptr);
-  EXPECT_EQ(run.ResultMesh->GetNumberOfPoints(), 4);
+  ASSERT_NE(run.Result, nullptr);
+  EXPECT_EQ(run.Result->GetNumberOfPoints(), 4);
 }

@@ -1,9 +1,9 @@
 // The smoothing passes over whole models read from files.
-#include "passes.h"
+#include "support/smooth_file.h"
 
-#include "model_files.h"
-#include "noisy_sphere.h"
-#include "pass.h"
+#include "support/model_files.h"
+#include "generator/noisy_sphere.h"
+#include "smoothing/pass_stages.h"
 
 #include "vtkCellArray.h"
 #include "vtkFloatArray.h"
@@ -34,7 +34,7 @@ std::vector<std::string> Lines(const std::string& text)
 
 struct CapturedRun
 {
-  SmoothingRun Run;
+  SmoothedModel Run;
   std::vector<std::string> Printed;
 };
 
@@ -42,7 +42,7 @@ CapturedRun Smooth(const std::string& path, int n, int iterations)
 {
   CapturedRun captured;
   testing::internal::CaptureStdout();
-  captured.Run = RunSmoothingPasses(path, n, iterations);
+  captured.Run = SmoothFile(path, n, iterations);
   captured.Printed = Lines(testing::internal::GetCapturedStdout());
   return captured;
 }
@@ -86,8 +86,8 @@ TEST(SmoothingPasses, ResultHasEveryVertexInOrderOnTheInputsPolygons)
   vtkSmartPointer<vtkPolyData> sphere = MakeNoisySphere(16, 0.03, 9);
   const std::string path = WriteModelFile("sphere.vtk", sphere);
   const CapturedRun captured = Smooth(path, 12, 2);
-  vtkPolyData* input = captured.Run.InputMesh;
-  vtkPolyData* result = captured.Run.ResultMesh;
+  vtkPolyData* input = captured.Run.Input.Mesh;
+  vtkPolyData* result = captured.Run.Result;
   ASSERT_NE(result, nullptr);
 
   EXPECT_EQ(result->GetPolys(), input->GetPolys());
@@ -141,8 +141,8 @@ TEST(SmoothingPasses, OnlyPolygonsAndPointsAreCarriedOn)
   for (int iterations : { 1, 2 })
   {
     const CapturedRun captured = Smooth(path, 8, iterations);
-    vtkPolyData* result = captured.Run.ResultMesh;
-    ASSERT_EQ(captured.Run.InputMesh->GetNumberOfVerts(), 2);
+    vtkPolyData* result = captured.Run.Result;
+    ASSERT_EQ(captured.Run.Input.Mesh->GetNumberOfVerts(), 2);
     EXPECT_EQ(result->GetNumberOfPolys(), model->GetNumberOfPolys());
     EXPECT_EQ(result->GetNumberOfVerts(), 0);
     EXPECT_EQ(result->GetNumberOfLines(), 0);
@@ -174,8 +174,8 @@ TEST(SmoothingPasses, NormalsFaceOutwardWhateverTheWinding)
   {
     double a[3];
     double b[3];
-    outward.Run.ResultMesh->GetPoint(i, a);
-    inward.Run.ResultMesh->GetPoint(i, b);
+    outward.Run.Result->GetPoint(i, a);
+    inward.Run.Result->GetPoint(i, b);
     EXPECT_LT(std::sqrt(vtkMath::Distance2BetweenPoints(a, b)), 1e-5) << i;
   }
 }
@@ -197,7 +197,7 @@ TEST(SmoothingPasses, AllocationFailureEndsTheRunBeforeCalculations)
   const char* thrown = nullptr;
   try
   {
-    RunSmoothingPasses(path, n, 1);
+    SmoothFile(path, n, 1);
   }
   catch (const char* message)
   {

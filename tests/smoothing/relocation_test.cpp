@@ -1,5 +1,5 @@
 // Geometry of one vertex relocation, on fixtures of a few points.
-#include "relocation.h"
+#include "smoothing/relocation.h"
 
 #include "vtkFloatArray.h"
 #include "vtkMath.h"

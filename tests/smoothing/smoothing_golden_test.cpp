@@ -1,9 +1,9 @@
 // End to end: a small noisy sphere smoothed by the passes, checked bit for bit
 // against a plain transcription of the method written here, on the reference
 // LU solve and VTK's point-by-point transform.
-#include "passes.h"
+#include "support/smooth_file.h"
 
-#include "solve_lu.h"
+#include "solver/solve_lu.h"
 
 #include "vtkCellArray.h"
 #include "vtkIdList.h"
@@ -196,10 +196,10 @@ TEST_P(SmoothingGolden, MatchesThePlainTranscriptionBitForBit)
   const std::vector<Float3> expected = ReferenceSmoothing(golden.N, golden.Iterations);
 
   testing::internal::CaptureStdout();
-  const SmoothingRun run = RunSmoothingPasses(Model, golden.N, golden.Iterations);
+  const SmoothedModel run = SmoothFile(Model, golden.N, golden.Iterations);
   testing::internal::GetCapturedStdout();
 
-  vtkPoints* result = run.ResultMesh->GetPoints();
+  vtkPoints* result = run.Result->GetPoints();
   ASSERT_EQ(result->GetNumberOfPoints(), static_cast<vtkIdType>(expected.size()));
   int differing = 0;
   for (vtkIdType i = 0; i < result->GetNumberOfPoints(); ++i)
@@ -217,7 +217,7 @@ TEST_P(SmoothingGolden, MatchesThePlainTranscriptionBitForBit)
   // The transcription itself moves the points: the comparison is not of two
   // copies of the input.
   double read[3];
-  run.InputMesh->GetPoint(5, read);
+  run.Input.Mesh->GetPoint(5, read);
   EXPECT_NE(static_cast<float>(read[2]), expected[5][2]);
 }
 

@@ -4,9 +4,9 @@
 // sample sets of every size from 0 to 60 and a few up to 120, with distances
 // within ulps of 1 and of 100, coincident points, NaN, infinite, huge and
 // subnormal coordinates, and values of every kind (signalling NaNs included).
-#include "vtkFullMatrixSolver.h"
+#include "solver/vtkFullMatrixSolver.h"
 
-#include "assemble_kernel_paths.h"
+#include "solver/assemble_kernel_paths.h"
 
 #include "float_bits.h"
 

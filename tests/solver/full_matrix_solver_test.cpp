@@ -1,6 +1,6 @@
 // The solver object: type, creation through the object factory, set-up of its
 // blocks, the accessor and the allocation failures.
-#include "vtkFullMatrixSolver.h"
+#include "solver/vtkFullMatrixSolver.h"
 
 #include <gtest/gtest.h>
 

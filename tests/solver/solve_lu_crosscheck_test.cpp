@@ -3,8 +3,8 @@
 // random systems of every order from 1 to 80, a wider stride up to 130 (past
 // the panels of four columns and their leftovers) and one order above the
 // block the production solve keeps on the stack.
-#include "solve_lu.h"
-#include "solve_lu_paths.h"
+#include "solver/solve_lu.h"
+#include "solver/solve_lu_paths.h"
 
 #include "float_bits.h"
 

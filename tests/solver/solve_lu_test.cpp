@@ -1,7 +1,7 @@
 // The worked systems of the LU solve, with their exact results, run against
 // the reference transcription, the production solve and each of its variants.
-#include "solve_lu.h"
-#include "solve_lu_paths.h"
+#include "solver/solve_lu.h"
+#include "solver/solve_lu_paths.h"
 
 #include "float_bits.h"
 

@@ -1,7 +1,7 @@
 // Assembly and solution of the interpolation system by vtkFullMatrixSolver.
-#include "vtkFullMatrixSolver.h"
+#include "solver/vtkFullMatrixSolver.h"
 
-#include "solve_lu.h"
+#include "solver/solve_lu.h"
 
 #include "float_bits.h"
 

@@ -1,4 +1,4 @@
-#include "model_files.h"
+#include "support/model_files.h"
 
 #include "vtkCellArray.h"
 #include "vtkIdList.h"

@@ -1,6 +1,6 @@
-#include "x_session.h"
+#include "support/x_session.h"
 
-#include "run_process.h"
+#include "support/run_process.h"
 
 #include <algorithm>
 #include <cerrno>

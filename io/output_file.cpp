@@ -1,6 +1,6 @@
-#include "output_file.h"
+#include "io/output_file.h"
 
-#include "console.h"
+#include "console/console.h"
 
 #include "vtkCallbackCommand.h"
 #include "vtkCommand.h"

@@ -1,6 +1,8 @@
-#include "model_file_layout.h"
+#include "io/model_file_layout.h"
 
-#include "console.h"
+#include "io/model_refusal.h"
+
+#include "console/console.h"
 
 #include <cctype>
 #include <climits>
@@ -14,11 +16,6 @@
 
 namespace
 {
-[[noreturn]] void Refuse(const std::string& fileName, const std::string& problem)
-{
-  throw RunError("Cannot smooth \"" + fileName + "\": " + problem);
-}
-
 std::string Lower(std::string word)
 {
   for (char& c : word)
@@ -284,11 +281,11 @@ private:
     long long value = 0;
     if (!this->NextWord(word))
     {
-      Refuse(this->FileName, std::string("the file ends in the header of the ") + section);
+      RefuseModel(this->FileName, std::string("the file ends in the header of the ") + section);
     }
     if (!ParseInt(word, value) || value < 0)
     {
-      Refuse(this->FileName, std::string("the ") + section + " header has \"" + Shown(word) +
+      RefuseModel(this->FileName, std::string("the ") + section + " header has \"" + Shown(word) +
           "\" where a count from 0 to " + FormatInt(INT_MAX) + " should be");
     }
     return value;
@@ -304,7 +301,7 @@ private:
                                     : values <= remaining / binarySize;
     if (!fits)
     {
-      Refuse(this->FileName, std::string("the ") + section + " section declares " +
+      RefuseModel(this->FileName, std::string("the ") + section + " section declares " +
           FormatInt(values) + " values, more than the rest of the file (" +
           FormatInt(remaining) + " bytes) can hold");
     }
@@ -317,11 +314,11 @@ private:
     {
       if (!this->NextWord(word))
       {
-        Refuse(this->FileName, std::string("the file ends inside the ") + section + " section");
+        RefuseModel(this->FileName, std::string("the file ends inside the ") + section + " section");
       }
       if (!IsNumberWord(word, kind))
       {
-        Refuse(this->FileName, std::string("the ") + section + " section has \"" + Shown(word) +
+        RefuseModel(this->FileName, std::string("the ") + section + " section has \"" + Shown(word) +
             "\" where " + (kind == ValueKind::Whole ? "a whole number" : "a number") +
             " should be");
       }
@@ -342,7 +339,7 @@ private:
     const long long bytes = binarySize == 0 ? (values + 7) / 8 : values * binarySize;
     if (bytes > this->Remaining())
     {
-      Refuse(this->FileName, std::string("the file ends inside the ") + section + " section");
+      RefuseModel(this->FileName, std::string("the file ends inside the ") + section + " section");
     }
     this->In.seekg(bytes, std::ios::cur);
   }
@@ -354,7 +351,7 @@ private:
     std::string type;
     if (!this->NextString(type))
     {
-      Refuse(this->FileName, std::string("the file ends before the type of the ") + section);
+      RefuseModel(this->FileName, std::string("the file ends before the type of the ") + section);
     }
     this->ScanTypedValues(values, type, section);
   }
@@ -364,7 +361,7 @@ private:
     const int binarySize = BinaryValueSize(Lower(type));
     if (binarySize < 0)
     {
-      Refuse(this->FileName, std::string("the ") + section + " have the unknown data type \"" +
+      RefuseModel(this->FileName, std::string("the ") + section + " have the unknown data type \"" +
           Shown(type) + "\"");
     }
     this->CheckFits(values, binarySize, section);
@@ -392,19 +389,19 @@ private:
     std::string word;
     if (!this->NextString(word))
     {
-      Refuse(this->FileName, "the file ends in the header of the field data");
+      RefuseModel(this->FileName, "the file ends in the header of the field data");
     }
     const long long arrayCount = this->NextCount("field data");
     if (arrayCount > this->Remaining() / 2 + 1)
     {
-      Refuse(this->FileName, "the field data declares " + FormatInt(arrayCount) +
+      RefuseModel(this->FileName, "the field data declares " + FormatInt(arrayCount) +
           " arrays, more than the rest of the file can hold");
     }
     for (long long i = 0; i < arrayCount; ++i)
     {
       if (!this->NextString(word))
       {
-        Refuse(this->FileName, "the file ends inside the field data");
+        RefuseModel(this->FileName, "the file ends inside the field data");
       }
       if (word == "NULL_ARRAY")
       {
@@ -415,7 +412,7 @@ private:
       std::string type;
       if (!this->NextString(type))
       {
-        Refuse(this->FileName, "the file ends inside the field data");
+        RefuseModel(this->FileName, "the file ends inside the field data");
       }
       const std::string lowerType = Lower(type);
       if (lowerType == "string" || lowerType == "utf8_string")
@@ -424,7 +421,7 @@ private:
       }
       if (BinaryValueSize(lowerType) < 0)
       {
-        Refuse(this->FileName, "the field data array \"" + Shown(word) +
+        RefuseModel(this->FileName, "the field data array \"" + Shown(word) +
             "\" has the unknown data type \"" + Shown(type) + "\"");
       }
       this->ScanTypedValues(components * tuples, type, "field data");
@@ -481,7 +478,7 @@ private:
     this->CheckFits(size, 4, section);
     if (cellCount > size)
     {
-      Refuse(this->FileName, std::string("the ") + section + " section declares " +
+      RefuseModel(this->FileName, std::string("the ") + section + " section declares " +
           FormatInt(cellCount) + " cells in only " + FormatInt(size) + " numbers");
     }
     if (this->Binary)
@@ -491,7 +488,7 @@ private:
       this->In.clear();
       if (size * 4 > this->Remaining())
       {
-        Refuse(this->FileName, std::string("the file ends inside the ") + section + " section");
+        RefuseModel(this->FileName, std::string("the file ends inside the ") + section + " section");
       }
     }
     long long cellsSeen = 0;
@@ -506,7 +503,7 @@ private:
       }
       if (value < 0 || value > size - i - 1)
       {
-        Refuse(this->FileName, std::string("the ") + section + " section has a cell of " +
+        RefuseModel(this->FileName, std::string("the ") + section + " section has a cell of " +
             FormatInt(value) + " points where " + FormatInt(size - i - 1) +
             " numbers are left in it");
       }
@@ -515,7 +512,7 @@ private:
     }
     if (cellsSeen != cellCount)
     {
-      Refuse(this->FileName, std::string("the ") + section + " section declares " +
+      RefuseModel(this->FileName, std::string("the ") + section + " section declares " +
           FormatInt(cellCount) + " cells but lists " + FormatInt(cellsSeen));
     }
   }
@@ -526,11 +523,11 @@ private:
     long long value = 0;
     if (!this->NextWord(word))
     {
-      Refuse(this->FileName, std::string("the file ends inside the ") + section + " section");
+      RefuseModel(this->FileName, std::string("the file ends inside the ") + section + " section");
     }
     if (!ParseInt(word, value))
     {
-      Refuse(this->FileName, std::string("the ") + section + " section has \"" + Shown(word) +
+      RefuseModel(this->FileName, std::string("the ") + section + " section has \"" + Shown(word) +
           "\" where a whole number should be");
     }
     return value;

@@ -2,7 +2,7 @@
 #ifndef VELMORA_PASS_H
 #define VELMORA_PASS_H
 
-#include "relocation.h"
+#include "smoothing/relocation.h"
 
 #include "vtkPointLocator.h"
 #include "vtkPolyDataNormals.h"

@@ -1,6 +1,8 @@
-#include "model_checks.h"
+#include "io/model_checks.h"
 
-#include "console.h"
+#include "io/model_refusal.h"
+
+#include "console/console.h"
 
 #include "vtkCellArray.h"
 #include "vtkErrorCode.h"
@@ -14,30 +16,25 @@
 
 namespace
 {
-[[noreturn]] void Refuse(const std::string& fileName, const std::string& problem)
-{
-  throw RunError("Cannot smooth \"" + fileName + "\": " + problem);
-}
-
 void CheckReadable(const std::string& fileName, vtkPolyDataReader* reader)
 {
   std::error_code ignored;
   if (std::filesystem::is_directory(fileName, ignored))
   {
-    Refuse(fileName, "it is a directory, not a model file");
+    RefuseModel(fileName, "it is a directory, not a model file");
   }
   std::ifstream probe(fileName, std::ios::binary);
   if (!probe)
   {
-    Refuse(fileName, "the file cannot be opened");
+    RefuseModel(fileName, "the file cannot be opened");
   }
   if (probe.peek() == std::ifstream::traits_type::eof())
   {
-    Refuse(fileName, "the file is empty");
+    RefuseModel(fileName, "the file is empty");
   }
   if (reader->GetErrorCode() != vtkErrorCode::NoError || !reader->IsFilePolyData())
   {
-    Refuse(fileName, "the file cannot be read as legacy VTK polygonal data");
+    RefuseModel(fileName, "the file cannot be read as legacy VTK polygonal data");
   }
 }
 
@@ -46,7 +43,7 @@ void CheckPoints(const std::string& fileName, vtkPolyData* mesh)
   vtkPoints* points = mesh->GetPoints();
   if (!points || points->GetNumberOfPoints() == 0)
   {
-    Refuse(fileName, "the model has no points");
+    RefuseModel(fileName, "the model has no points");
   }
   for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i)
   {
@@ -54,7 +51,7 @@ void CheckPoints(const std::string& fileName, vtkPolyData* mesh)
     points->GetPoint(i, p);
     if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
     {
-      Refuse(fileName, "point " + FormatInt(i) + " has a coordinate that is not a finite number");
+      RefuseModel(fileName, "point " + FormatInt(i) + " has a coordinate that is not a finite number");
     }
   }
 }
@@ -70,7 +67,7 @@ void CheckCellPointIds(const std::string& fileName, vtkCellArray* cells, const c
   }
   if (!cells->IsValid())
   {
-    Refuse(fileName, std::string("the ") + kind + " list does not hold together (its offsets "
+    RefuseModel(fileName, std::string("the ") + kind + " list does not hold together (its offsets "
       "must start at 0, never decrease and end at the number of point ids)");
   }
   vtkIdType cellId = 0;
@@ -80,14 +77,14 @@ void CheckCellPointIds(const std::string& fileName, vtkCellArray* cells, const c
   {
     if (size < minimumSize)
     {
-      Refuse(fileName, std::string(kind) + " " + FormatInt(cellId) + " has " + FormatInt(size) +
+      RefuseModel(fileName, std::string(kind) + " " + FormatInt(cellId) + " has " + FormatInt(size) +
           (size == 1 ? " point" : " points") + "; it needs at least " + FormatInt(minimumSize));
     }
     for (vtkIdType k = 0; k < size; ++k)
     {
       if (ids[k] < 0 || ids[k] >= pointCount)
       {
-        Refuse(fileName, std::string(kind) + " " + FormatInt(cellId) + " names point " +
+        RefuseModel(fileName, std::string(kind) + " " + FormatInt(cellId) + " names point " +
             FormatInt(ids[k]) + ", but the model's points are numbered 0 to " +
             FormatInt(pointCount - 1));
       }
@@ -96,35 +93,38 @@ void CheckCellPointIds(const std::string& fileName, vtkCellArray* cells, const c
 }
 }
 
-void CheckSmoothingInput(const std::string& fileName, vtkPolyDataReader* reader, int n,
-  int iterations)
+void CheckModel(const std::string& fileName, vtkPolyDataReader* reader)
 {
   CheckReadable(fileName, reader);
   vtkPolyData* mesh = reader->GetOutput();
   CheckPoints(fileName, mesh);
   if (mesh->GetNumberOfPolys() == 0)
   {
-    Refuse(fileName, "the model has no polygons");
+    RefuseModel(fileName, "the model has no polygons");
   }
   const vtkIdType pointCount = mesh->GetNumberOfPoints();
   CheckCellPointIds(fileName, mesh->GetPolys(), "polygon", pointCount, 3);
   CheckCellPointIds(fileName, mesh->GetVerts(), "vertex cell", pointCount);
   CheckCellPointIds(fileName, mesh->GetLines(), "line cell", pointCount);
   CheckCellPointIds(fileName, mesh->GetStrips(), "triangle strip", pointCount, 3);
+}
 
+void CheckRunParameters(const std::string& fileName, vtkPolyData* mesh, int n, int iterations)
+{
+  const vtkIdType pointCount = mesh->GetNumberOfPoints();
   if (n < 0)
   {
-    Refuse(fileName, "N = " + FormatInt(n) + " local points; N must be 0 or more");
+    RefuseModel(fileName, "N = " + FormatInt(n) + " local points; N must be 0 or more");
   }
   if (static_cast<vtkIdType>(n) + 1 > pointCount)
   {
-    Refuse(fileName, "N = " + FormatInt(n) + " local points needs at least " +
+    RefuseModel(fileName, "N = " + FormatInt(n) + " local points needs at least " +
         FormatInt(static_cast<long long>(n) + 1) + " points, the model has " +
         FormatInt(pointCount) + "; the largest N this model allows is " +
         FormatInt(pointCount - 1));
   }
   if (iterations < 1)
   {
-    Refuse(fileName, FormatInt(iterations) + " iterations requested; at least 1 is needed");
+    RefuseModel(fileName, FormatInt(iterations) + " iterations requested; at least 1 is needed");
   }
 }

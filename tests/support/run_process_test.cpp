@@ -1,6 +1,6 @@
 // The child-process runner the program's own tests stand on.
 
-#include "run_process.h"
+#include "support/run_process.h"
 
 #include <gtest/gtest.h>
 

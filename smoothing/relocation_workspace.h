@@ -1,0 +1,35 @@
+// The objects that every vertex relocation of a run reuses, created once for
+// N: nothing is created or released per vertex.
+#ifndef VELMORA_RELOCATION_WORKSPACE_H
+#define VELMORA_RELOCATION_WORKSPACE_H
+
+#include "solver/vtkFullMatrixSolver.h"
+
+#include "vtkFloatArray.h"
+#include "vtkIdList.h"
+#include "vtkPoints.h"
+#include "vtkPolyData.h"
+#include "vtkSmartPointer.h"
+
+// The objects reused by every relocation for one N.
+struct RelocationWorkspace
+{
+  int N = 0;                                      // neighbours per vertex
+  vtkSmartPointer<vtkIdList> Ids;                 // the N + 1 nearest ids, empty between vertices
+  vtkSmartPointer<vtkFullMatrixSolver> Solver;    // sized for N + 12 samples
+  vtkSmartPointer<vtkPoints> Neighbourhood;       // N + 1 current positions, centre first
+  vtkSmartPointer<vtkPoints> TurnedNeighbourhood; // the neighbourhood in the normal frame
+  vtkSmartPointer<vtkPoints> SamplePoints;        // 12 anchors, then neighbours 1..N at z = 0
+  vtkSmartPointer<vtkFloatArray> SampleValues;    // 0 for the anchors, neighbour heights
+};
+
+// Number of fixed anchors at the head of the sample set.
+constexpr int AnchorCount = 12;
+
+// Creates the workspace for n neighbours per vertex, the solver sized for
+// n + 12 samples and the anchors in place.
+// @param[in] n  neighbours per vertex, at least 0
+// \throw const char* when the solver's storage cannot be had
+RelocationWorkspace CreateRelocationWorkspace(int n);
+
+#endif
