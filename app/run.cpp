@@ -8,12 +8,12 @@
 #include "console/console.h"
 
 SmoothedModel SmoothModelFile(
-  const std::string& fileName, int n, int iterations, PassObserver& observer)
+  const std::string& fileName, int n, int iterations, PassObserver& observer, int threads)
 {
   SmoothedModel smoothed;
   smoothed.Input = ReadInputModel(fileName);
   CheckRunParameters(fileName, smoothed.Input.Mesh, n, iterations);
-  smoothed.Result = RunSmoothingPasses(smoothed.Input.Mesh, n, iterations, observer);
+  smoothed.Result = RunSmoothingPasses(smoothed.Input.Mesh, n, iterations, observer, threads);
   return smoothed;
 }
 

@@ -24,10 +24,11 @@ struct SmoothedModel
 };
 
 // Reads and checks the model, checks n and iterations against it, and runs
-// the passes, telling observer how they go.
+// the passes on the given number of threads (0: every core the process may
+// use), telling observer how they go.
 // \throw RunError when the model or the parameters are refused
 // \throw const char* when the solver's storage cannot be had
 SmoothedModel SmoothModelFile(
-  const std::string& fileName, int n, int iterations, PassObserver& observer);
+  const std::string& fileName, int n, int iterations, PassObserver& observer, int threads = 0);
 
 #endif

@@ -37,8 +37,9 @@ void RelocateAllVertices(RelocationWorkspace& workspace, vtkPolyData* workingMes
 }
 
 vtkSmartPointer<vtkPolyData> RunSmoothingPasses(
-  vtkPolyData* inputMesh, int n, int iterations, PassObserver& observer)
+  vtkPolyData* inputMesh, int n, int iterations, PassObserver& observer, int threads)
 {
+  (void)threads;
   RelocationWorkspace workspace = CreateRelocationWorkspace(n);
   auto workingMesh = vtkSmartPointer<vtkPolyData>::New();
   workingMesh->ShallowCopy(inputMesh);

@@ -15,6 +15,15 @@ public:
   virtual ~PassObserver() = default;
   // The workspace is set up and the first pass is about to begin.
   virtual void CalculationsStarted() {}
+  // Pass number pass has relocated done of its total vertices so far. Called
+  // now and then during the vertex loop, always from the thread that called
+  // RunSmoothingPasses, never two at once.
+  virtual void PassProgress(int pass, vtkIdType done, vtkIdType total)
+  {
+    (void)pass;
+    (void)done;
+    (void)total;
+  }
   // Pass number pass (from 0) ended; its vertex loop took seconds.
   virtual void PassFinished(int pass, float seconds)
   {
@@ -28,9 +37,11 @@ public:
 //                        n + 1 points (io/model_checks.h refuses the rest)
 // @param[in] n           local points per vertex, at least 0
 // @param[in] iterations  passes, at least 1
+// @param[in] threads     threads for the vertex loop; 0 for every core the
+//                        process may run on. The result is the same for any
 // @return the last pass's mesh: the smoothed points, the input's polygons
 // \throw const char* when the solver's storage cannot be had
 vtkSmartPointer<vtkPolyData> RunSmoothingPasses(
-  vtkPolyData* inputMesh, int n, int iterations, PassObserver& observer);
+  vtkPolyData* inputMesh, int n, int iterations, PassObserver& observer, int threads = 0);
 
 #endif
