@@ -6,7 +6,9 @@
 
 #include "console/console.h"
 #include "app/dialogue.h"
+#include "support/captured_output.h"
 #include "support/run_process.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -74,25 +76,6 @@ struct DialogueCase
   int ExitCode;
   bool DialogueRefuses;               // the dialogue itself ends the run
   RunParameters Parameters;           // what the dialogue yields, when it ends in order
-};
-
-// Standard output redirected into a string while it lives.
-class CapturedConsole
-{
-public:
-  CapturedConsole()
-    : Saved(std::cout.rdbuf(this->Out.rdbuf()))
-  {
-  }
-  ~CapturedConsole() { std::cout.rdbuf(this->Saved); }
-  CapturedConsole(const CapturedConsole&) = delete;
-  CapturedConsole& operator=(const CapturedConsole&) = delete;
-
-  std::string Text() const { return this->Out.str(); }
-
-private:
-  std::ostringstream Out;
-  std::streambuf* Saved;
 };
 
 std::ostream& operator<<(std::ostream& out, const DialogueCase& row)
@@ -245,9 +228,7 @@ protected:
   {
     // The viewer must be skipped, whatever display the suite was started under.
     ::unsetenv("DISPLAY");
-    this->WorkingDirectory = fs::temp_directory_path() /
-      ("velmora-dialogue-" + std::to_string(::getpid()) + "-" + GetParam().Name);
-    fs::create_directories(this->WorkingDirectory);
+    this->WorkingDirectory = this->Scratch.Path();
     if (!GetParam().Model.empty())
     {
       const fs::path model = this->WorkingDirectory / GetParam().Model;
@@ -257,8 +238,7 @@ protected:
     }
   }
 
-  void TearDown() override { fs::remove_all(this->WorkingDirectory); }
-
+  TempDir Scratch;
   fs::path WorkingDirectory;
 };
 
@@ -315,7 +295,7 @@ TEST_P(Dialogue, YieldsTheParameters)
     argv.push_back(argument.c_str());
   }
   std::istringstream in(row.Input);
-  const CapturedConsole console;
+  const CapturedOutput console;
   if (row.DialogueRefuses)
   {
     EXPECT_THROW(ObtainRunParameters(static_cast<int>(argv.size()), argv.data(), in), RunError);
@@ -335,7 +315,7 @@ TEST(DialogueWithoutProgramName, WritesAnEmptyName)
 {
   const std::vector<const char*> argv{ nullptr };
   std::istringstream in("tetra.vtk 5 2");
-  const CapturedConsole console;
+  const CapturedOutput console;
   const RunParameters parameters = ObtainRunParameters(0, argv.data(), in);
 
   EXPECT_EQ(console.Text(),

@@ -4,6 +4,7 @@
 // None may crash or hang the program; each either runs to the farewell banner
 // or stops with the one clear line already decided for it, exit code 1.
 #include "support/run_process.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -112,20 +113,11 @@ protected:
 
   void SetUp() override
   {
-    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("velmora-hostile-") + test->name();
-    for (char& c : name)
-    {
-      c = (c == '/') ? '-' : c;
-    }
-    this->Folder = fs::temp_directory_path() / name;
-    fs::remove_all(this->Folder);
-    fs::create_directories(this->Folder);
+    this->Folder = this->Scratch.Path();
     fs::copy_file(fs::path(VELMORA_SOURCE_DIR) / "tests/data/tetra.vtk", this->Folder / "tetra.vtk");
   }
 
-  void TearDown() override { fs::remove_all(this->Folder); }
-
+  TempDir Scratch;
   fs::path Folder;
 };
 

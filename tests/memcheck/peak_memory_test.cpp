@@ -3,6 +3,7 @@
 // one by less than a single copy of the mesh. Measured on the real program as
 // a child process (its peak resident set, from wait4).
 #include "generator/noisy_sphere.h"
+#include "support/temp_dir.h"
 
 #include "vtkNew.h"
 #include "vtkPolyDataReader.h"
@@ -59,9 +60,8 @@ TEST(PeakMemory, TenPassesPeakLessThanOneMeshAboveOnePass)
   {
     GTEST_SKIP() << "resident memory means nothing under AddressSanitizer";
   }
-  char folderTemplate[] = "/tmp/velmora-peak-XXXXXX";
-  ASSERT_NE(mkdtemp(folderTemplate), nullptr);
-  const std::string folder = folderTemplate;
+  const TempDir scratch;
+  const std::string folder = scratch.Path();
   const std::string model = folder + "/sphere.vtk";
 
   // About 14 000 vertices: a mesh of a megabyte, well above the run-to-run
@@ -84,11 +84,5 @@ TEST(PeakMemory, TenPassesPeakLessThanOneMeshAboveOnePass)
   EXPECT_LT(tenPasses - onePass, meshKilobytes)
     << "peak " << onePass << " KiB after 1 pass, " << tenPasses << " KiB after 10; the mesh is "
     << meshKilobytes << " KiB";
-
-  for (const char* name : { "/sphere.vtk", "/smoothed_shape.vtk" })
-  {
-    std::remove((folder + name).c_str());
-  }
-  rmdir(folder.c_str());
 }
 }

@@ -4,6 +4,7 @@
 #include "solver/solve_lu.h"
 
 #include "float_bits.h"
+#include "support/captured_output.h"
 
 #include <gtest/gtest.h>
 
@@ -68,11 +69,9 @@ vtkSmartPointer<vtkFullMatrixSolver> MakeSolver(int n)
 // Runs the call with standard output captured.
 int ComputeCapturing(vtkFullMatrixSolver* solver, SampleSet& set, std::string& output)
 {
-  std::ostringstream captured;
-  std::streambuf* previous = std::cout.rdbuf(captured.rdbuf());
+  CapturedOutput captured;
   const int result = solver->ComputeSplineCoeff(set.Points, set.Values);
-  std::cout.rdbuf(previous);
-  output = captured.str();
+  output = captured.Text();
   return result;
 }
 

@@ -5,6 +5,8 @@
 #ifndef VELMORA_X_SESSION_H
 #define VELMORA_X_SESSION_H
 
+#include "support/temp_dir.h"
+
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -100,27 +102,5 @@ WindowGeometry GetWindowGeometry(const XvfbServer& server, const std::string& wi
 // (WM_DELETE_WINDOW through WM_PROTOCOLS).
 // @return false when the display cannot be opened
 bool CloseWindow(const XvfbServer& server, const std::string& windowId);
-
-// A fresh directory under the system's temporary folder, removed with its
-// contents by the destructor.
-class TempDir
-{
-public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& Path() const { return this->Dir; }
-  std::string File(const std::string& name) const { return this->Dir + "/" + name; }
-
-private:
-  std::string Dir;
-};
-
-// The names in a folder, sorted.
-std::vector<std::string> FolderListing(const std::string& folder);
-
-std::string ReadFile(const std::string& path);
-bool FileExists(const std::string& path);
 
 #endif
