@@ -1,23 +1,18 @@
 #!/bin/sh
-# Installs the Debian packages Velmora needs to build, run and test.
-# Idempotent: does nothing and prints nothing when everything is present.
+# Installs the Debian packages Velmora needs to build and run:
+#   sh scripts/install-deps.sh          the program and its viewer
+#   sh scripts/install-deps.sh --test   also everything the test suite uses
 set -eu
+here=$(dirname "$0")
 
-PACKAGES="cmake make g++ pkg-config libvtk9-dev libx11-dev libgtest-dev googletest libbenchmark-dev \
-xvfb xauth xdotool x11-utils libgl1-mesa-dri libglx-mesa0 mesa-utils imagemagick \
-clang libclang-rt-dev valgrind"
+RUN="cmake make g++ pkg-config libvtk9-dev libx11-dev libgl1-mesa-dri libglx-mesa0"
+TEST="libgtest-dev googletest libbenchmark-dev xvfb xauth xdotool x11-utils mesa-utils \
+imagemagick clang libclang-rt-dev valgrind clang-format"
 
-missing=""
-for p in $PACKAGES; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing="$missing $p"
-  fi
-done
-[ -z "$missing" ] && exit 0
-
-if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
-echo "Installing:$missing"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-# shellcheck disable=SC2086
-$SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
+if [ "${1:-}" = "--test" ]; then
+  # shellcheck disable=SC2086
+  sh "$here/install-packages.sh" $RUN $TEST
+else
+  # shellcheck disable=SC2086
+  sh "$here/install-packages.sh" $RUN
+fi

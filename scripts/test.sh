@@ -6,8 +6,8 @@
 # memcheck (valgrind, slow), fuzz (the libFuzzer run).
 set -eu
 cd "$(dirname "$0")/.."
-sh scripts/install-deps.sh
-sh scripts/build.sh
+sh scripts/install-deps.sh --test
+sh scripts/build.sh -DVELMORA_BUILD_TESTS=ON -DVELMORA_BUILD_BENCH=ON
 cd build
 ctest --output-on-failure -j "$(nproc)"
 cd ..

@@ -14,22 +14,9 @@ set -eu
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 build=${VELMORA_PEERS_BUILD_DIR:-$repo/build-peers}
 
-sh "$repo/scripts/install-deps.sh"
+sh "$repo/scripts/install-deps.sh" --test
 
-missing=""
-for p in libcgal-dev libpcl-dev; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing="$missing $p"
-  fi
-done
-if [ -n "$missing" ]; then
-  if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
-  echo "Installing the peer libraries:$missing" >&2
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  # shellcheck disable=SC2086
-  $SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
-fi
+sh "$repo/scripts/install-packages.sh" libcgal-dev libpcl-dev
 
 mesh=""
 if [ $# -gt 0 ]; then

@@ -1,0 +1,2 @@
+// A model reader that reaches sideways into the smoothing.
+#include "smoothing/passes.h"
