@@ -42,16 +42,9 @@ TEST_P(PresentResultsOnScreen, ShowsBothHalvesThenWritesWhenTheViewerEnds)
   EXPECT_EQ(geometry.Width, 1020);
   EXPECT_EQ(geometry.Height, 510);
 
-  long left = 0;
-  long right = 0;
-  for (int attempt = 0; attempt < 100 && (left == 0 || right == 0); ++attempt)
-  {
-    const Screenshot shot = TakeScreenshot(server, scratch.File("screen.ppm"));
-    left = shot.CountNonWhite(geometry.X, geometry.Y, 510, 510);
-    right = shot.CountNonWhite(geometry.X + 510, geometry.Y, 510, 510);
-  }
-  EXPECT_GT(left, 510 * 510 / 20);
-  EXPECT_GT(right, 510 * 510 / 20);
+  const HalvesShown shown = WaitForBothHalves(server, geometry, scratch.File("screen.ppm"));
+  EXPECT_GT(shown.Left, 510 * 510 / 20);
+  EXPECT_GT(shown.Right, 510 * 510 / 20);
 
   // The RMS line comes before the viewer; the file only after it.
   EXPECT_EQ(ReadFile(scratch.File("out")), ExpectedRmsLine());

@@ -189,19 +189,10 @@ TEST(VelmoraRun, ShowsBothModelsAndWritesTheFileOnlyAfterTheViewerEnds)
   EXPECT_EQ(geometry.Width, 1020);
   EXPECT_EQ(geometry.Height, 510);
 
-  // The first frame may follow the mapping of the window by a moment.
-  Screenshot shot;
-  long left = 0;
-  long right = 0;
-  for (int attempt = 0; attempt < 100 && (left == 0 || right == 0); ++attempt)
-  {
-    shot = TakeScreenshot(server, scratch.File("screen.ppm"));
-    left = shot.CountNonWhite(geometry.X, geometry.Y, 510, 510);
-    right = shot.CountNonWhite(geometry.X + 510, geometry.Y, 510, 510);
-  }
+  const HalvesShown shown = WaitForBothHalves(server, geometry, scratch.File("screen.ppm"));
   // A shaded sphere fills a good part of its half; a white half is no surface.
-  EXPECT_GT(left, 510 * 510 / 20) << "left half";
-  EXPECT_GT(right, 510 * 510 / 20) << "right half";
+  EXPECT_GT(shown.Left, 510 * 510 / 20) << "left half";
+  EXPECT_GT(shown.Right, 510 * 510 / 20) << "right half";
 
   EXPECT_TRUE(velmora.Running());
   EXPECT_EQ(FolderListing(dir.Path()), std::vector<std::string>{ ModelName }) << "written before the viewer ended";

@@ -357,3 +357,16 @@ bool CloseWindow(const XvfbServer& server, const std::string& windowId)
   XCloseDisplay(display);
   return true;
 }
+
+HalvesShown WaitForBothHalves(
+  const XvfbServer& server, const WindowGeometry& geometry, const std::string& scratchFile)
+{
+  HalvesShown shown;
+  for (int attempt = 0; attempt < 100 && (shown.Left == 0 || shown.Right == 0); ++attempt)
+  {
+    shown.Shot = TakeScreenshot(server, scratchFile);
+    shown.Left = shown.Shot.CountNonWhite(geometry.X, geometry.Y, 510, 510);
+    shown.Right = shown.Shot.CountNonWhite(geometry.X + 510, geometry.Y, 510, 510);
+  }
+  return shown;
+}

@@ -98,6 +98,19 @@ std::string WaitForWindow(const XvfbServer& server, const std::string& pattern, 
 
 WindowGeometry GetWindowGeometry(const XvfbServer& server, const std::string& windowId);
 
+// Non-white pixels in the left and the right half (510 x 510 each) of the
+// comparison window at geometry, from screenshots taken until both halves
+// show something (the first frame may follow the window's mapping by a
+// moment) or 100 tries have passed.
+struct HalvesShown
+{
+  long Left = 0;
+  long Right = 0;
+  Screenshot Shot; // the last screenshot taken
+};
+HalvesShown WaitForBothHalves(
+  const XvfbServer& server, const WindowGeometry& geometry, const std::string& scratchFile);
+
 // Asks the window to close, as a window manager's close button does
 // (WM_DELETE_WINDOW through WM_PROTOCOLS).
 // @return false when the display cannot be opened
