@@ -36,7 +36,7 @@ void RelocateAllVertices(RelocationWorkspace& workspace, vtkPolyData* workingMes
   }
 }
 
-vtkSmartPointer<vtkPolyData> RunSmoothingPasses(
+vtkSmartPointer<vtkPolyData> RunPassesWhereItLies(
   vtkPolyData* inputMesh, int n, int iterations, PassObserver& observer, int threads)
 {
   (void)threads;
@@ -67,4 +67,17 @@ vtkSmartPointer<vtkPolyData> RunSmoothingPasses(
     resultMesh = newMesh;
   }
   return resultMesh;
+}
+
+vtkSmartPointer<vtkPolyData> RunSmoothingPasses(
+  vtkPolyData* inputMesh, int n, int iterations, PassObserver& observer, int threads)
+{
+  const ModelPlacement placement = PlaceModel(inputMesh);
+  if (!placement.Moved)
+  {
+    return RunPassesWhereItLies(inputMesh, n, iterations, observer, threads);
+  }
+  observer.ModelPlaced(placement);
+  vtkSmartPointer<vtkPolyData> placed = PlacedCopy(inputMesh, placement);
+  return MovedBack(RunPassesWhereItLies(placed, n, iterations, observer, threads), placement);
 }

@@ -5,6 +5,8 @@
 #ifndef VELMORA_PASSES_H
 #define VELMORA_PASSES_H
 
+#include "smoothing/model_placement.h"
+
 #include "vtkPolyData.h"
 #include "vtkSmartPointer.h"
 
@@ -13,6 +15,9 @@ class PassObserver
 {
 public:
   virtual ~PassObserver() = default;
+  // The model reaches beyond the fit's range: it is about to be smoothed in
+  // a copy placed as placement says, and the result moved back.
+  virtual void ModelPlaced(const ModelPlacement& placement) { (void)placement; }
   // The workspace is set up and the first pass is about to begin.
   virtual void CalculationsStarted() {}
   // Pass number pass has relocated done of its total vertices so far. Called
@@ -39,7 +44,10 @@ public:
 // @param[in] iterations  passes, at least 1
 // @param[in] threads     threads for the vertex loop; 0 for every core the
 //                        process may run on. The result is the same for any
-// @return the last pass's mesh: the smoothed points, the input's polygons
+// A model reaching beyond the fit's range is smoothed in a placed copy
+// (smoothing/model_placement.h) and the result moved back.
+// @return the last pass's mesh, in the input's coordinates: the smoothed
+//         points, the input's polygons
 // \throw const char* when the solver's storage cannot be had
 vtkSmartPointer<vtkPolyData> RunSmoothingPasses(
   vtkPolyData* inputMesh, int n, int iterations, PassObserver& observer, int threads = 0);

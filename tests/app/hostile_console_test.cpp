@@ -24,6 +24,13 @@ const std::string Farewell = Stars + "Thank you for using our application\n" + S
 const std::string NoViewer =
   "The comparison viewer is skipped: no display is available (DISPLAY is not set).\n";
 
+// The tetrahedron's corners are sqrt(3) from the origin, so a run says where
+// it is smoothed.
+const std::string TetraPlaced =
+  "The model reaches 1.73205 from the origin, beyond the fit's range of 1.1: it is smoothed in a "
+  "copy with the middle of its bounding box, (0, 0, 0), moved to the origin and scaled by 0.5, "
+  "and the result is moved back.\n";
+
 // The refusals as decided, for the 4-point tetrahedron saved as "tetra.vtk".
 const std::string NoName = "No model file name: standard input ended before one was typed\n";
 const std::string NameTooLong = "Model file name typed is longer than the 255 characters allowed\n";
@@ -138,7 +145,7 @@ TEST_P(HostileConsole, RunsOrStopsWithTheDecidedError)
   if (row.Passes > 0)
   {
     EXPECT_EQ(result.ExitCode, 0) << result.Err;
-    EXPECT_EQ(result.Err, NoViewer);
+    EXPECT_EQ(result.Err, TetraPlaced + NoViewer);
     std::size_t passLines = 0;
     for (std::size_t at = result.Out.find("Iteration number "); at != std::string::npos;
          at = result.Out.find("Iteration number ", at + 1))

@@ -1,0 +1,118 @@
+#include "smoothing/model_placement.h"
+
+#include "vtkPoints.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+float LargestDistance(vtkPoints* points, const double centre[3])
+{
+  double largest = 0.0;
+  for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i)
+  {
+    double p[3];
+    points->GetPoint(i, p);
+    const double dx = p[0] - centre[0];
+    const double dy = p[1] - centre[1];
+    const double dz = p[2] - centre[2];
+    largest = std::max(largest, (dx * dx + dy * dy) + dz * dz);
+  }
+  return static_cast<float>(std::sqrt(largest));
+}
+
+// The largest power of two f with distance * f <= PlacedRadius.
+float PowerOfTwoFactor(float distance)
+{
+  if (!(distance > 0.0f))
+  {
+    return 1.0f;
+  }
+  int exponent = 0;
+  std::frexp(PlacedRadius / static_cast<double>(distance), &exponent);
+  return static_cast<float>(std::ldexp(0.5, exponent));
+}
+
+vtkSmartPointer<vtkPolyData> WithPoints(vtkPolyData* mesh, vtkPoints* points)
+{
+  auto copy = vtkSmartPointer<vtkPolyData>::New();
+  copy->SetPoints(points);
+  copy->SetPolys(mesh->GetPolys());
+  return copy;
+}
+
+vtkSmartPointer<vtkPoints> FloatPoints(vtkIdType count)
+{
+  auto points = vtkSmartPointer<vtkPoints>::New();
+  points->SetDataTypeToFloat();
+  points->SetNumberOfPoints(count);
+  return points;
+}
+}
+
+ModelPlacement PlaceModel(vtkPolyData* mesh)
+{
+  ModelPlacement placement;
+  vtkPoints* points = mesh->GetPoints();
+  if (points == nullptr || points->GetNumberOfPoints() == 0)
+  {
+    return placement;
+  }
+  const double origin[3] = { 0.0, 0.0, 0.0 };
+  placement.Reach = LargestDistance(points, origin);
+  if (static_cast<double>(placement.Reach) <= FitReach)
+  {
+    return placement;
+  }
+
+  double bounds[6];
+  points->GetBounds(bounds);
+  double centre[3];
+  for (int axis = 0; axis < 3; ++axis)
+  {
+    placement.Centre[axis] = static_cast<float>(0.5 * bounds[2 * axis] + 0.5 * bounds[2 * axis + 1]);
+    centre[axis] = placement.Centre[axis];
+  }
+  placement.Factor = PowerOfTwoFactor(LargestDistance(points, centre));
+  placement.Moved = true;
+  return placement;
+}
+
+vtkSmartPointer<vtkPolyData> PlacedCopy(vtkPolyData* mesh, const ModelPlacement& placement)
+{
+  vtkPoints* from = mesh->GetPoints();
+  vtkSmartPointer<vtkPoints> to = FloatPoints(from->GetNumberOfPoints());
+  const double factor = placement.Factor;
+  for (vtkIdType i = 0; i < from->GetNumberOfPoints(); ++i)
+  {
+    double p[3];
+    from->GetPoint(i, p);
+    float q[3];
+    for (int axis = 0; axis < 3; ++axis)
+    {
+      q[axis] = static_cast<float>((p[axis] - placement.Centre[axis]) * factor);
+    }
+    to->SetPoint(i, q);
+  }
+  return WithPoints(mesh, to);
+}
+
+vtkSmartPointer<vtkPolyData> MovedBack(vtkPolyData* placed, const ModelPlacement& placement)
+{
+  vtkPoints* from = placed->GetPoints();
+  vtkSmartPointer<vtkPoints> to = FloatPoints(from->GetNumberOfPoints());
+  const double factor = placement.Factor;
+  for (vtkIdType i = 0; i < from->GetNumberOfPoints(); ++i)
+  {
+    double q[3];
+    from->GetPoint(i, q);
+    float p[3];
+    for (int axis = 0; axis < 3; ++axis)
+    {
+      p[axis] = static_cast<float>(q[axis] / factor + placement.Centre[axis]);
+    }
+    to->SetPoint(i, p);
+  }
+  return WithPoints(placed, to);
+}

@@ -1,0 +1,41 @@
+// Where the passes smooth a model. The fit turns each neighbourhood about the
+// origin and holds it between anchors 1.1 from the origin, so a model is
+// smoothed where it lies only when every point is within that reach; any
+// other model is smoothed in a copy moved and scaled into the unit ball, and
+// the result is moved back into the model's own coordinates.
+#ifndef VELMORA_MODEL_PLACEMENT_H
+#define VELMORA_MODEL_PLACEMENT_H
+
+#include "vtkPolyData.h"
+#include "vtkSmartPointer.h"
+
+// Points no farther than this from the origin are smoothed where they lie.
+constexpr double FitReach = 1.1;
+// The distance from the origin that a moved copy's farthest point is brought
+// within: the copy lies between PlacedRadius / 2 and PlacedRadius.
+constexpr double PlacedRadius = 1.0;
+
+// The copy's point j is (p[j] - Centre) * Factor, rounded to float.
+struct ModelPlacement
+{
+  bool Moved = false;
+  float Reach = 0.0f;                      // the model's largest distance from the origin
+  float Centre[3] = { 0.0f, 0.0f, 0.0f };  // the middle of its bounding box
+  float Factor = 1.0f;                     // a power of two, so scaling rounds nothing
+};
+
+// Decides how mesh is smoothed: where it lies (Moved false) when all of its
+// points are within FitReach of the origin, otherwise centred on its bounding
+// box's middle and scaled by the largest power of two that keeps every point
+// within PlacedRadius of the origin (1 when all of its points coincide).
+ModelPlacement PlaceModel(vtkPolyData* mesh);
+
+// The mesh's points moved and scaled as placement says, in float, with the
+// mesh's own polygons (the same cell array).
+vtkSmartPointer<vtkPolyData> PlacedCopy(vtkPolyData* mesh, const ModelPlacement& placement);
+
+// The placed mesh's points put back into the model's coordinates,
+// q / Factor + Centre in float, with the placed mesh's polygons.
+vtkSmartPointer<vtkPolyData> MovedBack(vtkPolyData* placed, const ModelPlacement& placement);
+
+#endif
