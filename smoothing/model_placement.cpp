@@ -7,7 +7,7 @@
 
 namespace
 {
-float LargestDistance(vtkPoints* points, const double centre[3])
+double LargestDistance(vtkPoints* points, const double centre[3])
 {
   double largest = 0.0;
   for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i)
@@ -19,18 +19,18 @@ float LargestDistance(vtkPoints* points, const double centre[3])
     const double dz = p[2] - centre[2];
     largest = std::max(largest, (dx * dx + dy * dy) + dz * dz);
   }
-  return static_cast<float>(std::sqrt(largest));
+  return std::sqrt(largest);
 }
 
 // The largest power of two f with distance * f <= PlacedRadius.
-float PowerOfTwoFactor(float distance)
+float PowerOfTwoFactor(double distance)
 {
-  if (!(distance > 0.0f))
+  if (!(distance > 0.0))
   {
     return 1.0f;
   }
   int exponent = 0;
-  std::frexp(PlacedRadius / static_cast<double>(distance), &exponent);
+  std::frexp(PlacedRadius / distance, &exponent);
   return static_cast<float>(std::ldexp(0.5, exponent));
 }
 
@@ -60,8 +60,9 @@ ModelPlacement PlaceModel(vtkPolyData* mesh)
     return placement;
   }
   const double origin[3] = { 0.0, 0.0, 0.0 };
-  placement.Reach = LargestDistance(points, origin);
-  if (static_cast<double>(placement.Reach) <= FitReach)
+  const double reach = LargestDistance(points, origin);
+  placement.Reach = static_cast<float>(reach);
+  if (reach <= FitReach)
   {
     return placement;
   }
