@@ -13,7 +13,8 @@ std::string PlacementLine(const ModelPlacement& placement)
     " from the origin, beyond the fit's range of " + FormatFloat(static_cast<float>(FitReach)) +
     ": it is smoothed in a copy with the middle of its bounding box, (" +
     FormatFloat(placement.Centre[0]) + ", " + FormatFloat(placement.Centre[1]) + ", " +
-    FormatFloat(placement.Centre[2]) + "), moved to the origin and scaled by " + FormatFloat(placement.Factor) + ", and the result is moved back.";
+    FormatFloat(placement.Centre[2]) + "), moved to the origin and scaled by " +
+    FormatFloat(placement.Factor) + ", and the result is moved back.";
 }
 
 void ConsolePassReport::ModelPlaced(const ModelPlacement& placement)
