@@ -22,16 +22,9 @@ double LargestDistance(vtkPoints* points, const double centre[3])
   return std::sqrt(largest);
 }
 
-// The largest power of two f with distance * f <= PlacedRadius.
-float PowerOfTwoFactor(double distance)
+float FactorToPlacedRadius(double distance)
 {
-  if (!(distance > 0.0))
-  {
-    return 1.0f;
-  }
-  int exponent = 0;
-  std::frexp(PlacedRadius / distance, &exponent);
-  return static_cast<float>(std::ldexp(0.5, exponent));
+  return distance > 0.0 ? static_cast<float>(PlacedRadius / distance) : 1.0f;
 }
 
 vtkSmartPointer<vtkPolyData> WithPoints(vtkPolyData* mesh, vtkPoints* points)
@@ -75,7 +68,7 @@ ModelPlacement PlaceModel(vtkPolyData* mesh)
     placement.Centre[axis] = static_cast<float>(0.5 * bounds[2 * axis] + 0.5 * bounds[2 * axis + 1]);
     centre[axis] = placement.Centre[axis];
   }
-  placement.Factor = PowerOfTwoFactor(LargestDistance(points, centre));
+  placement.Factor = FactorToPlacedRadius(LargestDistance(points, centre));
   placement.Moved = true;
   return placement;
 }

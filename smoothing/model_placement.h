@@ -1,8 +1,10 @@
 // Where the passes smooth a model. The fit turns each neighbourhood about the
 // origin and holds it between anchors 1.1 from the origin, so a model is
 // smoothed where it lies only when every point is within that reach; any
-// other model is smoothed in a copy moved and scaled into the unit ball, and
-// the result is moved back into the model's own coordinates.
+// other model is smoothed in a copy moved and scaled to one size, the one at
+// which noisy spheres come out nearest to the truth, and the result is moved
+// back into the model's own coordinates. Models that differ only in size and
+// place are then smoothed alike, to rounding.
 #ifndef VELMORA_MODEL_PLACEMENT_H
 #define VELMORA_MODEL_PLACEMENT_H
 
@@ -11,9 +13,8 @@
 
 // Points no farther than this from the origin are smoothed where they lie.
 constexpr double FitReach = 1.1;
-// The distance from the origin that a moved copy's farthest point is brought
-// within: the copy lies between PlacedRadius / 2 and PlacedRadius.
-constexpr double PlacedRadius = 1.0;
+// The distance from the origin of a moved copy's farthest point.
+constexpr double PlacedRadius = 0.25;
 
 // The copy's point j is (p[j] - Centre) * Factor, rounded to float.
 struct ModelPlacement
@@ -21,13 +22,13 @@ struct ModelPlacement
   bool Moved = false;
   float Reach = 0.0f;                      // the model's largest distance from the origin
   float Centre[3] = { 0.0f, 0.0f, 0.0f };  // the middle of its bounding box
-  float Factor = 1.0f;                     // a power of two, so scaling rounds nothing
+  float Factor = 1.0f;
 };
 
 // Decides how mesh is smoothed: where it lies (Moved false) when all of its
 // points are within FitReach of the origin, otherwise centred on its bounding
-// box's middle and scaled by the largest power of two that keeps every point
-// within PlacedRadius of the origin (1 when all of its points coincide).
+// box's middle and scaled to bring its farthest point PlacedRadius from the
+// origin (by 1 when all of its points coincide).
 ModelPlacement PlaceModel(vtkPolyData* mesh);
 
 // The mesh's points moved and scaled as placement says, in float, with the

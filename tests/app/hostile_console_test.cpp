@@ -28,7 +28,7 @@ const std::string NoViewer =
 // it is smoothed.
 const std::string TetraPlaced =
   "The model reaches 1.73205 from the origin, beyond the fit's range of 1.1: it is smoothed in a "
-  "copy with the middle of its bounding box, (0, 0, 0), moved to the origin and scaled by 0.5, "
+  "copy with the middle of its bounding box, (0, 0, 0), moved to the origin and scaled by 0.144338, "
   "and the result is moved back.\n";
 
 // The refusals as decided, for the 4-point tetrahedron saved as "tetra.vtk".

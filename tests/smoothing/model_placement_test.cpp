@@ -98,14 +98,15 @@ bool SamePointBits(vtkPolyData* a, vtkPolyData* b)
 }
 }
 
-// The bunny (reaching 0.42) doubled, then taken 64 times larger and far from
-// the origin: placed, it is the doubled copy again up to the rounding of the
-// large model, so its result is the copy's result taken back, to rounding.
+// The bunny, its bounding box centred at the origin, scaled to reach 0.25:
+// taken 64 times larger and far from the origin, then placed, it is that copy
+// again up to the rounding of the large model, so its result is the copy's
+// result taken back, to rounding.
 TEST(ModelPlacement, ModelBeyondTheRangeGivesItsPlacedCopysResultMovedBack)
 {
   vtkSmartPointer<vtkPolyData> bunny = ReadModel(Bunny);
   const double none[3] = { 0.0, 0.0, 0.0 };
-  vtkSmartPointer<vtkPolyData> copy = Moved(bunny, 2.0, none);
+  vtkSmartPointer<vtkPolyData> copy = Moved(bunny, 0.25 / Reach(bunny), none);
   const double offset[3] = { 1000.0, -2000.0, 500.0 };
   vtkSmartPointer<vtkPolyData> large = Moved(copy, 64.0, offset);
 
@@ -116,7 +117,7 @@ TEST(ModelPlacement, ModelBeyondTheRangeGivesItsPlacedCopysResultMovedBack)
     ASSERT_EQ(record.Placements.size(), 1u);
     const ModelPlacement& placement = record.Placements[0];
     EXPECT_TRUE(placement.Moved);
-    EXPECT_EQ(placement.Factor, 1.0f / 64.0f);
+    EXPECT_NEAR(placement.Factor, 1.0 / 64.0, 1e-5 / 64.0);
     for (int axis = 0; axis < 3; ++axis)
     {
       EXPECT_NEAR(placement.Centre[axis], offset[axis], 1e-3) << axis;
@@ -129,12 +130,34 @@ TEST(ModelPlacement, ModelBeyondTheRangeGivesItsPlacedCopysResultMovedBack)
       Moved(RunSmoothingPasses(copy, 12, iterations, silent), 64.0, offset);
     // The large model's points are rounded by up to 6e-5, which the fits of
     // three passes over a scan magnify about a hundredfold; its median edge
-    // is 6.4 and the passes move vertices by about an edge.
+    // is 1.9 and the passes move vertices by about an edge.
     EXPECT_LT(LargestDistance(result, expected), 0.02) << iterations << " passes";
     // The RMS error is in the model's units: 64 times the copy's.
     const double copyRms = RmsError(copy, RunSmoothingPasses(copy, 12, iterations, silent));
     EXPECT_NEAR(RmsError(large, result), 64.0 * copyRms, 1e-4 * 64.0 * copyRms);
   }
+}
+
+// Placed, a model is smoothed at one size whatever its own: two copies of the
+// bunny of different sizes and places give the same result, to rounding.
+TEST(ModelPlacement, SizeAndPlaceDoNotChangeTheResult)
+{
+  vtkSmartPointer<vtkPolyData> bunny = ReadModel(Bunny);
+  const double near[3] = { 3.0, -1.0, 2.0 };
+  const double far[3] = { -4.0e4, 2.5e4, 9.0e4 };
+  vtkSmartPointer<vtkPolyData> small = Moved(bunny, 5.0, near);
+  vtkSmartPointer<vtkPolyData> large = Moved(bunny, 3000.0, far);
+  PassObserver silent;
+  vtkSmartPointer<vtkPolyData> fromSmall = RunSmoothingPasses(small, 12, 2, silent);
+  vtkSmartPointer<vtkPolyData> fromLarge = RunSmoothingPasses(large, 12, 2, silent);
+
+  // The large result brought to the small one's size and place.
+  const double back[3] = { near[0] - far[0] / 600.0, near[1] - far[1] / 600.0,
+    near[2] - far[2] / 600.0 };
+  vtkSmartPointer<vtkPolyData> compared = Moved(fromLarge, 1.0 / 600.0, back);
+  // The large model is rounded by up to 4e-3 at 9e4, 1.3e-6 at the small
+  // one's size, whose median edge is 0.25.
+  EXPECT_LT(LargestDistance(compared, fromSmall), 1e-3);
 }
 
 struct WithinCase
@@ -180,7 +203,6 @@ struct PlaceCase
   const char* Name;
   double Scale;
   double Offset[3];
-  float Factor;
 };
 
 std::ostream& operator<<(std::ostream& out, const PlaceCase& row)
@@ -192,36 +214,32 @@ class PlacedCopies : public testing::TestWithParam<PlaceCase>
 {
 };
 
-// The copy's farthest point lies between 0.5 and 1 from the origin, the
-// bounding box's middle at the origin, whatever the model's size and place.
+// The copy's farthest point lies 0.25 from the origin, the bounding box's
+// middle at the origin, whatever the model's size and place.
 TEST_P(PlacedCopies, FallsWithinTheUnitBallAndComesBackExactly)
 {
   const PlaceCase& row = GetParam();
   vtkSmartPointer<vtkPolyData> model = Moved(MakeNoisySphere(8, 0.02, 3), row.Scale, row.Offset);
   const ModelPlacement placement = PlaceModel(model);
   ASSERT_TRUE(placement.Moved);
-  EXPECT_EQ(placement.Factor, row.Factor);
   vtkSmartPointer<vtkPolyData> copy = PlacedCopy(model, placement);
-  const double reach = Reach(copy);
-  EXPECT_GT(reach, 0.5);
-  EXPECT_LE(reach, 1.0);
   // The middle is held in float, as the model's points are: far from the
   // origin it is off by up to half their spacing there.
+  EXPECT_NEAR(Reach(copy), 0.25, 5e-3);
   double bounds[6];
   copy->GetPoints()->GetBounds(bounds);
   for (int axis = 0; axis < 3; ++axis)
   {
-    EXPECT_NEAR(0.5 * (bounds[2 * axis] + bounds[2 * axis + 1]), 0.0, 1e-2) << axis;
+    EXPECT_NEAR(0.5 * (bounds[2 * axis] + bounds[2 * axis + 1]), 0.0, 5e-3) << axis;
   }
-  // Scaling by a power of two rounds nothing: only the move does.
   EXPECT_LE(LargestDistance(MovedBack(copy, placement), model), 4e-7 * Reach(model));
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, PlacedCopies,
-  testing::Values(PlaceCase{ "LargeAtTheOrigin", 150.0, { 0, 0, 0 }, 1.0f / 256 },
-    PlaceCase{ "SmallFarAway", 1e-3, { 40.0, -25.0, 110.0 }, 512.0f },
-    PlaceCase{ "UnitSphereJustOff", 1.0, { 0.2, 0.0, 0.0 }, 0.5f },
-    PlaceCase{ "Huge", 1e30, { 0, 0, 0 }, 0x1p-100f }),
+  testing::Values(PlaceCase{ "LargeAtTheOrigin", 150.0, { 0, 0, 0 } },
+    PlaceCase{ "SmallFarAway", 1e-3, { 40.0, -25.0, 110.0 } },
+    PlaceCase{ "UnitSphereJustOff", 1.0, { 0.2, 0.0, 0.0 } },
+    PlaceCase{ "Huge", 1e30, { 0, 0, 0 } }),
   [](const testing::TestParamInfo<PlaceCase>& info) { return info.param.Name; });
 
 TEST(ModelPlacement, ModelOfOneRepeatedPointFarAwayIsMovedNotScaled)
