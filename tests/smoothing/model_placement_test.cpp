@@ -155,7 +155,7 @@ TEST(ModelPlacement, SizeAndPlaceDoNotChangeTheResult)
   const double back[3] = { near[0] - far[0] / 600.0, near[1] - far[1] / 600.0,
     near[2] - far[2] / 600.0 };
   vtkSmartPointer<vtkPolyData> compared = Moved(fromLarge, 1.0 / 600.0, back);
-  // The large model is rounded by up to 4e-3 at 9e4, 1.3e-6 at the small
+  // The large model is rounded by up to 4e-3 at 9e4, 6.5e-6 at the small
   // one's size, whose median edge is 0.25.
   EXPECT_LT(LargestDistance(compared, fromSmall), 1e-3);
 }
