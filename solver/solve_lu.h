@@ -2,8 +2,9 @@
 //
 // Solves A x = b of order m in place: single-precision storage, double-precision
 // inner products summed in increasing index order, left-looking elimination
-// with row interchanges. A system whose pivot falls below 1e-15 (as a float)
-// times the largest pivot met so far is refused as singular.
+// with row interchanges. A system whose pivot falls below SingularityRatio
+// (solver/singularity_ratio.h) times the largest pivot met so far is refused
+// as singular.
 #ifndef VELMORA_SOLVE_LU_H
 #define VELMORA_SOLVE_LU_H
 
@@ -15,7 +16,9 @@
 int SolveLU(float* A, float* b, int m, float* q0);
 
 // The same solve as a plain transcription of the elimination loops, one row at
-// a time. Slow; kept as the reference the production solve is checked against.
+// a time. Slow, and not only for tests: SolveLU runs it for orders above 256
+// (SolveLUPanelMaxOrder), too large for the panel variants' stack block. The
+// tests check the panel variants against it.
 int SolveLUReference(float* A, float* b, int m, float* q0);
 
 #endif

@@ -22,45 +22,39 @@
 // Nothing of a column is written to A before its turn, so a refused system
 // leaves A, b and q0 exactly as the plain loops do.
 //
-// A Vec provides Width (the lanes of a panel) and, on Width doubles:
-//   Vec Zero(); Vec Load(const double*); void Store(double*, Vec);
-//   Vec Widen(const float* p, int lanes)   lanes floats from p, 0 in the rest
-//   Vec Splat(const float* p)              *p widened into every lane
-//   void Splat4(const float* p, Vec* out)  out[l] = Splat(p + l), l < 4
-//   Vec MulAdd(Vec acc, Vec a, Vec b)      acc + a * b (a, b widened floats)
-//   Vec Finish(Vec x, Vec acc)             widen(single(x - acc)) per lane
-// and on single doubles:
+// A Vec provides Width (the lanes of a panel), Lanes (a value of Width
+// doubles) and:
+//   Lanes Zero(); Lanes Load(const double*); void Store(double*, Lanes);
+//   Lanes Widen(const float* p, int lanes)   lanes floats from p, 0 in the rest
+//   Lanes Splat(const float* p)              *p widened into every lane
+//   void Splat4(const float* p, Lanes* out)  out[l] = Splat(p + l), l < 4
+//   Lanes MulAdd(Lanes acc, Lanes a, Lanes b)  acc + a * b (a, b widened floats)
+//   Lanes Finish(Lanes x, Lanes acc)         widen(single(x - acc)) per lane
 //   double MulAddOne(double acc, double a, double b)   acc + a * b
-// and Half, a Vec of fewer lanes (or Vec itself) for panels and the right-hand
-// side that fill no more than its lanes.
+//   Half   a type with all of the above but MulAddOne, of fewer lanes (or Vec
+//          itself), for panels and the right-hand side that fill no more
+//          than its lanes.
 #ifndef VELMORA_SOLVE_LU_COLUMNS_H
 #define VELMORA_SOLVE_LU_COLUMNS_H
 
+#include "solver/singularity_ratio.h"
 #include "solver/solve_lu.h"
+#include "solver/solve_lu_paths.h"
 
 #include <cmath>
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 
 namespace
 {
-inline float SingularityRatio()
-{
-  const std::uint32_t bits = 0x26901D7Du;
-  float ratio;
-  std::memcpy(&ratio, &bits, sizeof ratio);
-  return ratio;
-}
-
 inline double Wide(float x)
 {
   return static_cast<double>(x);
 }
 
 // Rows whose accumulators fit the block kept on the stack (16 KiB with eight
-// lanes); larger systems take the plain loops.
-constexpr int MaxRows = 256;
+// lanes); larger systems are solved by SolveLUReference.
+constexpr int MaxRows = SolveLUPanelMaxOrder;
 
 // Rows 0..done-1 of `lanes` columns, which start at `x` and whose rows are
 // `stride` apart, brought to their final values with the terms of columns
@@ -74,7 +68,7 @@ void EliminateTerms(const float* A, int m, const float* x, std::size_t stride, i
   double* acc)
 {
   const std::size_t n = static_cast<std::size_t>(m);
-  if (Stride == Vec::Width)
+  if constexpr (Stride == Vec::Width)
   {
     for (int i = 0; i < m; ++i)
     {
@@ -220,7 +214,7 @@ inline int FinishColumn(float* A, const double* acc, int width, int m, int j, fl
   float* c = A + j;
   auto value = [&](int i) {
     float v = c[i * n];
-    if (update)
+    if constexpr (update)
     {
       v = static_cast<float>(Wide(v) - acc[width * i]);
       c[i * n] = v;
@@ -286,7 +280,7 @@ int SolveLUColumns(float* A, float* b, int m, float* q0)
   {
     return SolveLUReference(A, b, m, q0);
   }
-  const double epsilon = SingularityRatio();
+  const double epsilon = SingularityRatio;
   const std::size_t n = static_cast<std::size_t>(m);
   using Half = typename Vec::Half;
   alignas(32) double acc[Vec::Width * MaxRows];
@@ -346,7 +340,7 @@ int SolveLUColumns(float* A, float* b, int m, float* q0)
       // Scaling, and column j's terms for the columns after it in the panel in
       // the same pass. Its own lane and the earlier ones are finished,
       // whatever this leaves in them.
-      const double r = static_cast<float>(1.0 / Wide(column[j * n]));
+      const float r = static_cast<float>(1.0 / Wide(column[j * n]));
       if (l + 1 < lanes)
       {
         const auto x = Vec::Widen(A + j * n + first, lanes);
@@ -355,7 +349,7 @@ int SolveLUColumns(float* A, float* b, int m, float* q0)
         for (int i = j + 1; i < m; ++i)
         {
           float* multiplier = column + i * n;
-          *multiplier = static_cast<float>(r * Wide(*multiplier));
+          *multiplier = static_cast<float>(Wide(r) * Wide(*multiplier));
           double* a = acc + Vec::Width * i;
           Vec::Store(a, Vec::MulAdd(Vec::Load(a), Vec::Splat(multiplier), u));
         }
@@ -364,7 +358,7 @@ int SolveLUColumns(float* A, float* b, int m, float* q0)
       {
         for (int i = j + 1; i < m; ++i)
         {
-          column[i * n] = static_cast<float>(r * Wide(column[i * n]));
+          column[i * n] = static_cast<float>(Wide(r) * Wide(column[i * n]));
         }
       }
     }
@@ -385,9 +379,8 @@ int SolveLUColumns(float* A, float* b, int m, float* q0)
     b[i] = static_cast<float>(acc[Vec::Width * i]);
   }
 
-  // Back substitution: each sum starts at the value found last, so it stays
-  // one chain per row.
-  // The value found last is kept at hand for the first term of the next row.
+  // Back substitution: one chain per row, its first term taken from the value
+  // found last, which is kept at hand.
   float next = 0.0f;
   for (int i = m - 1; i >= 0; --i)
   {

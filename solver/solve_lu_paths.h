@@ -3,7 +3,12 @@
 #ifndef VELMORA_SOLVE_LU_PATHS_H
 #define VELMORA_SOLVE_LU_PATHS_H
 
-// Runs anywhere: plain code the compiler vectorises for its target.
+// The largest order the variants solve in panels; above it their accumulators
+// would outgrow the block they keep on the stack, and they hand the system to
+// SolveLUReference.
+constexpr int SolveLUPanelMaxOrder = 256;
+
+// Runs anywhere: SSE2 where the target has it, plain loops of doubles elsewhere.
 int SolveLUPortable(float* A, float* b, int m, float* q0);
 
 // Panels of eight columns, four to an AVX2 register. Call only when

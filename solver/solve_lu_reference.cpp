@@ -1,19 +1,8 @@
 #include "solver/solve_lu.h"
 
-#include <cmath>
-#include <cstdint>
-#include <cstring>
+#include "solver/singularity_ratio.h"
 
-namespace
-{
-float SingularityRatio()
-{
-  const std::uint32_t bits = 0x26901D7Du;
-  float ratio;
-  std::memcpy(&ratio, &bits, sizeof ratio);
-  return ratio;
-}
-}
+#include <cmath>
 
 int SolveLUReference(float* A, float* b, int m, float* q0)
 {
@@ -21,7 +10,7 @@ int SolveLUReference(float* A, float* b, int m, float* q0)
   {
     return 0;
   }
-  const float epsilon = SingularityRatio();
+  const float epsilon = SingularityRatio;
   float d = 0.0f;
 
   for (int j = 0; j < m; ++j)

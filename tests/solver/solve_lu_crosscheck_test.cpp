@@ -1,12 +1,14 @@
-// The production LU solve, and each of its instruction-set variants this
-// machine can run, against the reference transcription, bit for bit, on seeded
-// random systems of every order from 1 to 80, a wider stride up to 130 (past
-// the panels of four columns and their leftovers) and one order above the
-// block the production solve keeps on the stack.
+// The production LU solve, each of its instruction-set variants this machine
+// can run and the plain-loop variant of targets without SSE2, against the
+// reference transcription, bit for bit, on seeded random systems of every
+// order from 1 to 80, a wider stride up to 130 (past the panels of four
+// columns and their leftovers) and one order above the block the production
+// solve keeps on the stack.
 #include "solver/solve_lu.h"
 #include "solver/solve_lu_paths.h"
 
 #include "float_bits.h"
+#include "solve_lu_loops.h"
 
 #include <gtest/gtest.h>
 
@@ -248,7 +250,8 @@ struct Variant
 
 std::vector<Variant> Variants()
 {
-  std::vector<Variant> variants = { { "SolveLU", SolveLU }, { "Portable", SolveLUPortable } };
+  std::vector<Variant> variants = { { "SolveLU", SolveLU }, { "Portable", SolveLUPortable },
+    { "Loops", SolveLULoops } };
   if (SolveLUHasAvx2())
   {
     variants.push_back({ "Avx2", SolveLUAvx2 });
