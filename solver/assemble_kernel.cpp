@@ -33,7 +33,7 @@ struct Sse2Entries
       _mm_add_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)), _mm_mul_pd(dz, dz));
     const __m128d r = _mm_sqrt_pd(squared);
     const __m128d t = _mm_sub_pd(_mm_set1_pd(1.0), r);
-    const __m128d within = _mm_cmplt_pd(r, _mm_set1_pd(100.0));
+    const __m128d within = _mm_cmplt_pd(r, _mm_set1_pd(KernelCutoffDistance));
     const __m128d kernel = _mm_and_pd(_mm_mul_pd(t, t), within);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_castps_si128(_mm_cvtpd_ps(kernel)));
   }
@@ -51,7 +51,7 @@ struct ScalarEntries
     const double dy = yi - static_cast<double>(*y);
     const double dz = zi - static_cast<double>(*z);
     const double r = std::sqrt((dx * dx + dy * dy) + dz * dz);
-    *out = r < 100.0 ? static_cast<float>((1.0 - r) * (1.0 - r)) : 0.0f;
+    *out = r < KernelCutoffDistance ? static_cast<float>((1.0 - r) * (1.0 - r)) : 0.0f;
   }
 };
 using PortableEntries = ScalarEntries;

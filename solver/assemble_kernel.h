@@ -5,9 +5,9 @@
 #define VELMORA_ASSEMBLE_KERNEL_H
 
 // Fills rows 0 .. n-1 of the row-major m x m matrix M (n = m - 4): the kernel
-// entries (1 - r)^2 for distances r below 100 (0 from 100 on, and for a NaN
-// distance), 1 on the diagonal, the lower triangle a copy of the upper one,
-// then the columns 1, x_k, y_k, z_k.
+// entries (1 - r)^2 for distances r below KernelCutoffDistance, 100 (0 from
+// there on, and for a NaN distance), 1 on the diagonal, the lower triangle a
+// copy of the upper one, then the columns 1, x_k, y_k, z_k.
 // @param[in,out] M  on entry rows n .. m-1 are complete: rows n+1, n+2 and n+3
 //                   hold the samples' x, y and z in their first n columns and
 //                   zeros after; those rows are only read

@@ -23,7 +23,7 @@ struct Avx2Entries
       _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)), _mm256_mul_pd(dz, dz));
     const __m256d r = _mm256_sqrt_pd(squared);
     const __m256d t = _mm256_sub_pd(_mm256_set1_pd(1.0), r);
-    const __m256d within = _mm256_cmp_pd(r, _mm256_set1_pd(100.0), _CMP_LT_OQ);
+    const __m256d within = _mm256_cmp_pd(r, _mm256_set1_pd(KernelCutoffDistance), _CMP_LT_OQ);
     const __m256d kernel = _mm256_and_pd(_mm256_mul_pd(t, t), within);
     _mm_storeu_ps(out, _mm256_cvtpd_ps(kernel));
   }

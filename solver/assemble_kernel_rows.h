@@ -3,12 +3,16 @@
 // entries of one row, each exactly as
 //   dx = x_i - x_j, dy = y_i - y_j, dz = z_i - z_j       (doubles of the floats)
 //   r = sqrt((dx * dx + dy * dy) + dz * dz)
-//   r < 100.0 ? float((1.0 - r) * (1.0 - r)) : 0.0f
+//   r < KernelCutoffDistance ? float((1.0 - r) * (1.0 - r)) : 0.0f
 // with no operation fused or reordered.
 #ifndef VELMORA_ASSEMBLE_KERNEL_ROWS_H
 #define VELMORA_ASSEMBLE_KERNEL_ROWS_H
 
 #include <cstddef>
+
+// Two samples this far apart or more (a distance, not its square) are not
+// coupled in the matrix; the fitted function's evaluation has a cutoff of its own.
+constexpr double KernelCutoffDistance = 100.0;
 
 // Each row's last Entries call may run up to Width - 1 columns past the kernel
 // block: it reads the zeros after the coordinates in rows n+1 .. n+3 and

@@ -170,7 +170,7 @@ bool vtkFullMatrixSolver::AssembleSystem(vtkPoints* points, vtkDataArray* values
     return false;
   }
   float* M = this->A;
-  float* b = this->A + static_cast<std::size_t>(2) * m * m;
+  float* b = this->A + GetRightHandSideOffset(m);
 
   // The polynomial rows first: the kernel rows read the coordinates from them.
   // Points held as floats, as the program's always are, are read in place;
@@ -227,7 +227,7 @@ int vtkFullMatrixSolver::ComputeSplineCoeff(vtkPoints* points, vtkDataArray* val
     return -1;
   }
   const int m = this->Size;
-  float* b = this->A + static_cast<std::size_t>(2) * m * m;
+  float* b = this->A + GetRightHandSideOffset(m);
   const int result = SolveLU(this->A, b, m, this->q0);
   for (int k = 0; k < m; ++k)
   {

@@ -16,6 +16,8 @@
 
 #include "vtkObject.h"
 
+#include <cstddef>
+
 class vtkDataArray;
 class vtkPoints;
 
@@ -39,7 +41,8 @@ public:
 
   // The assembly step of ComputeSplineCoeff alone: fills the matrix (the first
   // Size * Size floats of the system buffer) and the right-hand side (from
-  // element 2 * Size * Size on) for the sample set, without solving. Returns
+  // element GetRightHandSideOffset(Size) on) for the sample set, without
+  // solving. Returns
   // false, with a VTK error, when the solver or the arrays cannot serve.
   bool AssembleSystem(vtkPoints* points, vtkDataArray* values);
 
@@ -49,6 +52,14 @@ public:
   int GetSize() const { return this->Size; }
   const float* GetMatrixBuffer() const { return this->A; }
   const float* GetWorkVector() const { return this->q0; }
+
+  // Where the right-hand side starts in the system buffer of a solver of the
+  // given size: element 2 * size * size, past the matrix and a block of its
+  // size that the buffer's layout leaves unused.
+  static std::size_t GetRightHandSideOffset(int size)
+  {
+    return static_cast<std::size_t>(2) * size * size;
+  }
 
 protected:
   vtkFullMatrixSolver();

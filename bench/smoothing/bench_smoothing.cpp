@@ -175,7 +175,8 @@ void BM_PassStages(benchmark::State& state)
 
       const float* system = workspace.Solver->GetMatrixBuffer();
       std::memcpy(matrix.data(), system, matrix.size() * sizeof(float));
-      std::memcpy(rhs.data(), system + static_cast<size_t>(2) * m * m, rhs.size() * sizeof(float));
+      const float* systemRhs = system + vtkFullMatrixSolver::GetRightHandSideOffset(m);
+      std::memcpy(rhs.data(), systemRhs, rhs.size() * sizeof(float));
       const auto luStart = Clock::now();
       const bool singular = SolveLU(matrix.data(), rhs.data(), m, work.data()) != 0;
       t[5] = Clock::now();

@@ -66,8 +66,8 @@ System AssembledSystem(int m)
   SampledSolver sampled(m);
   sampled.Solver->AssembleSystem(sampled.Points, sampled.Values);
   const float* buffer = sampled.Solver->GetMatrixBuffer();
-  return { std::vector<float>(buffer, buffer + m * m),
-    std::vector<float>(buffer + 2 * m * m, buffer + 2 * m * m + m) };
+  const float* rhs = buffer + vtkFullMatrixSolver::GetRightHandSideOffset(m);
+  return { std::vector<float>(buffer, buffer + m * m), std::vector<float>(rhs, rhs + m) };
 }
 
 void SetCounters(benchmark::State& state, int m)

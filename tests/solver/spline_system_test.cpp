@@ -149,14 +149,15 @@ TEST(SplineSystem, AssembledBlocksAndRightHandSide)
   fresh->AssembleSystem(set.Points, set.Values);
 
   const float* M = reused->GetMatrixBuffer();
-  const float* b = M + 2 * m * m;
+  const std::size_t rhs = vtkFullMatrixSolver::GetRightHandSideOffset(m);
+  const float* b = M + rhs;
   for (int i = 0; i < m * m; ++i)
   {
     ASSERT_EQ(ToBits(fresh->GetMatrixBuffer()[i]), ToBits(M[i])) << i;
   }
   for (int i = 0; i < m; ++i)
   {
-    ASSERT_EQ(ToBits(fresh->GetMatrixBuffer()[2 * m * m + i]), ToBits(b[i])) << i;
+    ASSERT_EQ(ToBits(fresh->GetMatrixBuffer()[rhs + i]), ToBits(b[i])) << i;
     for (int j = 0; j < m; ++j)
     {
       ASSERT_EQ(ToBits(M[i * m + j]), ToBits(M[j * m + i])) << i << ", " << j;
@@ -215,7 +216,8 @@ TEST(SplineSystem, CoefficientsAreTheSolveOfTheAssembledSystem)
   auto solver = MakeSolver(n);
   solver->AssembleSystem(set.Points, set.Values);
   std::vector<float> a(solver->GetMatrixBuffer(), solver->GetMatrixBuffer() + m * m);
-  std::vector<float> b(solver->GetMatrixBuffer() + 2 * m * m, solver->GetMatrixBuffer() + 2 * m * m + m);
+  const float* rhs = solver->GetMatrixBuffer() + vtkFullMatrixSolver::GetRightHandSideOffset(m);
+  std::vector<float> b(rhs, rhs + m);
   std::vector<float> q0(m);
   ASSERT_EQ(0, SolveLUReference(a.data(), b.data(), m, q0.data()));
 
