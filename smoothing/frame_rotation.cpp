@@ -5,6 +5,9 @@
 
 namespace
 {
+// pi / 180 rounded to double, the factor VTK converts degrees with.
+constexpr double RadiansPerDegree = 0.017453292519943295;
+
 const double Identity[16] = { 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0,
   0.0, 0.0, 1.0 };
 
@@ -31,7 +34,7 @@ void RotationMatrix(double angle, double x, double y, double z, double matrix[16
   {
     return;
   }
-  const double radians = angle * 0.017453292519943295;
+  const double radians = angle * RadiansPerDegree;
   const double w = std::cos(0.5 * radians);
   const double f = std::sin(0.5 * radians) / std::sqrt(x * x + y * y + z * z);
   x *= f;

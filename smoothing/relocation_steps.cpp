@@ -14,6 +14,18 @@ namespace
 // Pi rounded to single precision, the constant the angle is converted with.
 constexpr double PiFloat = 3.1415927410125732421875;
 
+// The evaluation's cutoff is on the squared distance (a radius of 10), not on
+// the distance as the assembly's KernelCutoffDistance is: each has its own.
+constexpr double EvaluationCutoffSquared = 100.0;
+
+// The evaluation point lies in the frame's plane z = 0. Its z stays in the
+// sums, so an infinite or NaN z coefficient still makes the height NaN.
+constexpr double EvaluationZ = 0.0;
+
+// A sample beyond the cutoff adds this times its coefficient, so an infinite
+// or NaN coefficient still makes the height NaN.
+constexpr double BeyondCutoffKernel = 0.0;
+
 // The coordinates of one of the workspace's float points containers.
 float* FloatsOf(vtkPoints* points)
 {
@@ -101,7 +113,8 @@ void FillNeighbourSamples(RelocationWorkspace& workspace)
 
 float EvaluateHeight(const RelocationWorkspace& workspace, const NormalFrame& frame)
 {
-  // The kernel (1 - d)^2, cut off where the squared distance reaches 100.
+  // The kernel (1 - d)^2, cut off where the squared distance reaches
+  // EvaluationCutoffSquared.
   const int n = workspace.N + AnchorCount;
   const float* c = workspace.Solver->GetSplineCoeff();
   const float* samples = FloatsOf(workspace.SamplePoints);
@@ -112,20 +125,21 @@ float EvaluateHeight(const RelocationWorkspace& workspace, const NormalFrame& fr
   {
     const double dx = static_cast<double>(samples[3 * k]) - x0;
     const double dy = static_cast<double>(samples[3 * k + 1]) - y0;
-    const double dz = static_cast<double>(samples[3 * k + 2]) - 0.0;
+    const double dz = static_cast<double>(samples[3 * k + 2]) - EvaluationZ;
     const double d2 = (dx * dx + dy * dy) + dz * dz;
-    if (d2 < 100.0)
+    if (d2 < EvaluationCutoffSquared)
     {
       const double t = 1.0 - std::sqrt(d2);
       s = static_cast<float>(t * t * static_cast<double>(c[k]) + static_cast<double>(s));
     }
     else
     {
-      s = static_cast<float>(0.0 * static_cast<double>(c[k]) + static_cast<double>(s));
+      s = static_cast<float>(
+        BeyondCutoffKernel * static_cast<double>(c[k]) + static_cast<double>(s));
     }
   }
   // The solver fits the negated values, so the fitted function is negated back.
-  const double polynomial = ((0.0 * static_cast<double>(c[n + 3]) + y0 * c[n + 2]) +
+  const double polynomial = ((EvaluationZ * static_cast<double>(c[n + 3]) + y0 * c[n + 2]) +
                               x0 * c[n + 1]) + static_cast<double>(c[n]);
   return static_cast<float>(-(polynomial + static_cast<double>(s)));
 }

@@ -1,26 +1,9 @@
 #include "smoothing/relocation_workspace.h"
 
+#include "smoothing/anchors.h"
+
 namespace
 {
-// The anchors of value 0 that hold the fit down around the vertex: three layers
-// (z = -1.1, 0.5, 1.1) over the corners of the square of half-side 1.1. Anchor
-// 4 sits at y = -1.0. Without layers at different heights the z column of the
-// polynomial would be all zero and every system singular.
-const double Anchors[AnchorCount][3] = {
-  { -1.1, -1.1, -1.1 },
-  { -1.1, 1.1, -1.1 },
-  { 1.1, 1.1, -1.1 },
-  { 1.1, -1.1, -1.1 },
-  { -1.1, -1.0, 0.5 },
-  { -1.1, 1.1, 0.5 },
-  { 1.1, 1.1, 0.5 },
-  { 1.1, -1.1, 0.5 },
-  { -1.1, -1.1, 1.1 },
-  { -1.1, 1.1, 1.1 },
-  { 1.1, 1.1, 1.1 },
-  { 1.1, -1.1, 1.1 },
-};
-
 // Float points, count of them at the origin.
 vtkSmartPointer<vtkPoints> PointsAtOrigin(vtkIdType count)
 {

@@ -3,6 +3,7 @@
 #ifndef VELMORA_RELOCATION_WORKSPACE_H
 #define VELMORA_RELOCATION_WORKSPACE_H
 
+#include "smoothing/anchors.h"
 #include "solver/vtkFullMatrixSolver.h"
 
 #include "vtkFloatArray.h"
@@ -22,9 +23,6 @@ struct RelocationWorkspace
   vtkSmartPointer<vtkPoints> SamplePoints;        // 12 anchors, then neighbours 1..N at z = 0
   vtkSmartPointer<vtkFloatArray> SampleValues;    // 0 for the anchors, neighbour heights
 };
-
-// Number of fixed anchors at the head of the sample set.
-constexpr int AnchorCount = 12;
 
 // Creates the workspace for n neighbours per vertex, the solver sized for
 // n + 12 samples and the anchors in place.

@@ -3,6 +3,7 @@
 // vtkTransformPolyDataFilter updates per vertex, as the method is written:
 // after two passes every point must agree to the bit, on spheres, a real scan
 // and a model read with double-precision points, for several N.
+#include "smoothing/anchors.h"
 #include "smoothing/pass_stages.h"
 #include "support/smooth_file.h"
 
@@ -25,11 +26,6 @@
 
 namespace
 {
-const double AnchorTable[12][3] = { { -1.1, -1.1, -1.1 }, { -1.1, 1.1, -1.1 }, { 1.1, 1.1, -1.1 },
-  { 1.1, -1.1, -1.1 }, { -1.1, -1.0, 0.5 }, { -1.1, 1.1, 0.5 }, { 1.1, 1.1, 0.5 },
-  { 1.1, -1.1, 0.5 }, { -1.1, -1.1, 1.1 }, { -1.1, 1.1, 1.1 }, { 1.1, 1.1, 1.1 },
-  { 1.1, -1.1, 1.1 } };
-
 // The objects of one relocation, each point set turned by a filter update.
 struct FilterWorkspace
 {
@@ -43,7 +39,7 @@ struct FilterWorkspace
     SamplePoints->SetDataTypeToFloat();
     SamplePoints->Allocate(n + 12, 1000);
     SampleValues->Allocate(n + 12, 1000);
-    for (const auto& anchor : AnchorTable)
+    for (const auto& anchor : Anchors)
     {
       SamplePoints->InsertNextPoint(anchor);
       SampleValues->InsertNextTuple1(0.0);

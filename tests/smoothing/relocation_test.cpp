@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -104,6 +105,26 @@ TEST(RelocationWorkspace, IsSizedForN)
     EXPECT_EQ(workspace.SampleValues->GetNumberOfTuples(), n + 12) << n;
     EXPECT_EQ(workspace.Neighbourhood->GetNumberOfPoints(), n + 1) << n;
     EXPECT_EQ(workspace.Ids->GetNumberOfIds(), 0) << n;
+  }
+}
+
+// The anchors written out here on their own: the relocation and the whole-run
+// oracles all read one table, so this is what pins its values.
+TEST(RelocationWorkspace, StartsWithTheTwelveAnchorsOfValueZero)
+{
+  const float a = 1.1f;
+  const float expected[12][3] = { { -a, -a, -a }, { -a, a, -a }, { a, a, -a }, { a, -a, -a },
+    { -a, -1.0f, 0.5f }, { -a, a, 0.5f }, { a, a, 0.5f }, { a, -a, 0.5f }, { -a, -a, a },
+    { -a, a, a }, { a, a, a }, { a, -a, a } };
+  const float zero = 0.0f;
+  const RelocationWorkspace workspace = CreateRelocationWorkspace(3);
+  const float* points =
+    static_cast<vtkFloatArray*>(workspace.SamplePoints->GetData())->GetPointer(0);
+  const float* values = workspace.SampleValues->GetPointer(0);
+  for (int k = 0; k < 12; ++k)
+  {
+    EXPECT_EQ(std::memcmp(points + 3 * k, expected[k], sizeof expected[k]), 0) << k;
+    EXPECT_EQ(std::memcmp(values + k, &zero, sizeof zero), 0) << k;
   }
 }
 

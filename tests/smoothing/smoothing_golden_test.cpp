@@ -3,6 +3,7 @@
 // LU solve and VTK's point-by-point transform.
 #include "support/smooth_file.h"
 
+#include "smoothing/anchors.h"
 #include "solver/solve_lu.h"
 
 #include "vtkCellArray.h"
@@ -25,13 +26,6 @@ namespace
 using Float3 = std::array<float, 3>;
 
 const std::string Model = VELMORA_SOURCE_DIR "/tests/data/noisy_sphere_12.vtk";
-
-// The fixed samples of value 0: three layers over the corners of a square of
-// half-side 1.1, one corner of the middle layer at y = -1.0.
-const double AnchorTable[12][3] = { { -1.1, -1.1, -1.1 }, { -1.1, 1.1, -1.1 }, { 1.1, 1.1, -1.1 },
-  { 1.1, -1.1, -1.1 }, { -1.1, -1.0, 0.5 }, { -1.1, 1.1, 0.5 }, { 1.1, 1.1, 0.5 },
-  { 1.1, -1.1, 0.5 }, { -1.1, -1.1, 1.1 }, { -1.1, 1.1, 1.1 }, { 1.1, 1.1, 1.1 },
-  { 1.1, -1.1, 1.1 } };
 
 Float3 PointOf(vtkPoints* points, vtkIdType id)
 {
@@ -130,7 +124,7 @@ std::vector<Float3> ReferencePass(vtkPolyData* input, vtkPolyData* working, int 
 
     std::vector<Float3> samples;
     std::vector<float> values;
-    for (const auto& anchor : AnchorTable)
+    for (const auto& anchor : Anchors)
     {
       samples.push_back({ static_cast<float>(anchor[0]), static_cast<float>(anchor[1]),
         static_cast<float>(anchor[2]) });
