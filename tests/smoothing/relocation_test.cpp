@@ -1,5 +1,6 @@
 // Geometry of one vertex relocation, on fixtures of a few points.
 #include "smoothing/relocation.h"
+#include "smoothing/relocation_steps.h"
 
 #include "vtkFloatArray.h"
 #include "vtkMath.h"
@@ -7,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -125,6 +128,48 @@ TEST(RelocationWorkspace, StartsWithTheTwelveAnchorsOfValueZero)
   {
     EXPECT_EQ(std::memcmp(points + 3 * k, expected[k], sizeof expected[k]), 0) << k;
     EXPECT_EQ(std::memcmp(values + k, &zero, sizeof zero), 0) << k;
+  }
+}
+
+// The height at the frame's origin with one neighbour sample at (x, 0, 0) and
+// every coefficient 0 but one: the evaluation's cutoff is on the squared
+// distance, and the terms that add nothing still carry an infinite coefficient.
+TEST(EvaluateHeight, CutsOffAtSquaredDistanceAndStillCarriesNonFiniteCoefficients)
+{
+  const float inf = std::numeric_limits<float>::infinity();
+  const int sample = 12;
+  const int zTerm = 13 + 3;
+  struct Case
+  {
+    float X;
+    int Coefficient;
+    float Value;
+    float Expected;
+  };
+  const float inside = static_cast<float>(-((1.0 - 9.9f) * (1.0 - 9.9f)));
+  const Case cases[] = {
+    { 9.9f, sample, 1.0f, inside },       // distance 9.9: counted, the kernel grown to 79
+    { 10.5f, sample, 1.0f, 0.0f },        // distance 10.5: cut off, though below 100
+    { 10.5f, sample, inf, std::nanf("") }, // cut off, and 0 times infinity is NaN
+    { 0.5f, zTerm, inf, std::nanf("") },   // z = 0 times an infinite z coefficient
+  };
+  RelocationWorkspace workspace = CreateRelocationWorkspace(1);
+  const NormalFrame frame;
+  for (const Case& c : cases)
+  {
+    workspace.SamplePoints->SetPoint(sample, c.X, 0.0, 0.0);
+    float* coefficients = workspace.Solver->GetSplineCoeff();
+    std::fill(coefficients, coefficients + workspace.Solver->GetSize(), 0.0f);
+    coefficients[c.Coefficient] = c.Value;
+    const float h = EvaluateHeight(workspace, frame);
+    if (std::isnan(c.Expected))
+    {
+      EXPECT_TRUE(std::isnan(h)) << c.X << " " << c.Coefficient << ": " << h;
+    }
+    else
+    {
+      EXPECT_EQ(h, c.Expected) << c.X << " " << c.Coefficient;
+    }
   }
 }
 
