@@ -2,23 +2,91 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
 
-bool DisplayAvailable(std::string& reason)
+namespace
 {
-  const char* name = std::getenv("DISPLAY");
-  if (name == nullptr || *name == '\0')
+// What the thread that talks to the server hands back. A thread whose answer
+// came too late closes its connection itself.
+struct Answer
+{
+  std::mutex Lock;
+  std::condition_variable Arrived;
+  bool Done = false;
+  bool Abandoned = false;
+  Display* Connection = nullptr;
+  bool Glx = false;
+};
+
+void AskServer(const std::shared_ptr<Answer>& answer, const std::string& name)
+{
+  Display* display = XOpenDisplay(name.c_str());
+  int opcode = 0;
+  int firstEvent = 0;
+  int firstError = 0;
+  const bool glx = display != nullptr && XQueryExtension(display, "GLX", &opcode, &firstEvent, &firstError);
+  std::lock_guard<std::mutex> lock(answer->Lock);
+  if (answer->Abandoned)
+  {
+    if (display != nullptr)
+    {
+      XCloseDisplay(display);
+    }
+    return;
+  }
+  answer->Connection = display;
+  answer->Glx = glx;
+  answer->Done = true;
+  answer->Arrived.notify_one();
+}
+
+std::string Quoted(const std::string& name)
+{
+  return "\"" + name + "\"";
+}
+}
+
+Display* OpenViewerDisplay(std::string& reason, double timeoutSeconds)
+{
+  const char* variable = std::getenv("DISPLAY");
+  if (variable == nullptr || *variable == '\0')
   {
     reason = "DISPLAY is not set";
-    return false;
+    return nullptr;
   }
-  Display* display = XOpenDisplay(name);
-  if (display == nullptr)
+  const std::string name = variable;
+
+  // A stopped server accepts the connection and never replies, and Xlib
+  // waits for the reply without limit: the thread that waits is left behind.
+  auto answer = std::make_shared<Answer>();
+  std::thread(AskServer, answer, name).detach();
+  std::unique_lock<std::mutex> lock(answer->Lock);
+  const auto limit = std::chrono::duration<double>(timeoutSeconds);
+  if (!answer->Arrived.wait_for(lock, limit, [&answer] { return answer->Done; }))
   {
-    reason = std::string("cannot open display \"") + name + "\"";
-    return false;
+    answer->Abandoned = true;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", timeoutSeconds);
+    reason = "display " + Quoted(name) + " does not answer within " + seconds + " s";
+    return nullptr;
   }
-  XCloseDisplay(display);
+  if (answer->Connection == nullptr)
+  {
+    reason = "cannot open display " + Quoted(name);
+    return nullptr;
+  }
+  if (!answer->Glx)
+  {
+    XCloseDisplay(answer->Connection);
+    reason = "display " + Quoted(name) + " offers no OpenGL: it lacks the GLX extension";
+    return nullptr;
+  }
   reason.clear();
-  return true;
+  return answer->Connection;
 }

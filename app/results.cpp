@@ -5,10 +5,13 @@
 #include "smoothing/normals.h"
 #include "io/output_file.h"
 #include "app/viewer.h"
+#include "app/viewer_guard.h"
 
 #include "vtkNew.h"
 #include "vtkPoints.h"
 #include "vtkPolyDataNormals.h"
+
+#include <X11/Xlib.h>
 
 #include <cmath>
 
@@ -42,7 +45,45 @@ float RmsError(vtkPolyData* inputMesh, vtkPolyData* resultMesh)
   return static_cast<float>(std::sqrt(static_cast<double>(sum) / static_cast<double>(n)));
 }
 
-void PresentResults(vtkPolyData* inputMesh, vtkPolyData* resultMesh)
+namespace
+{
+void WriteSkipped(const std::string& reason)
+{
+  WriteErrorLine("The comparison viewer is skipped: no display is available (" + reason + ").");
+}
+
+ResultsEnd ShowSavedResult(vtkPolyData* inputMesh, vtkPolyData* shownMesh)
+{
+  std::string reason;
+  Display* display = OpenViewerDisplay(reason);
+  if (display == nullptr)
+  {
+    WriteSkipped(reason);
+    return ResultsEnd::ViewerSkipped;
+  }
+  const std::string name = DisplayString(display);
+  ViewerEnd end;
+  {
+    ViewerGuard guard(name);
+    end = ShowComparison(display, inputMesh, shownMesh, reason);
+  }
+  XCloseDisplay(display);
+  switch (end)
+  {
+    case ViewerEnd::NoVisual:
+      WriteSkipped("display \"" + name + "\" offers no OpenGL visual: " + reason);
+      return ResultsEnd::ViewerSkipped;
+    case ViewerEnd::WindowLost:
+      WriteErrorLine(ViewerLostLine("its window was destroyed by another program"));
+      return ResultsEnd::ViewerLost;
+    case ViewerEnd::Ended:
+      break;
+  }
+  return ResultsEnd::ViewerEnded;
+}
+}
+
+ResultsEnd PresentResults(vtkPolyData* inputMesh, vtkPolyData* resultMesh)
 {
   // Display normals for the smoothed surface, oriented as in every pass.
   vtkNew<vtkPolyDataNormals> normals;
@@ -51,16 +92,6 @@ void PresentResults(vtkPolyData* inputMesh, vtkPolyData* resultMesh)
   normals->Update();
 
   WriteLine("RMS error: " + FormatFloat(RmsError(inputMesh, resultMesh)));
-
-  std::string reason;
-  if (DisplayAvailable(reason))
-  {
-    ShowComparison(inputMesh, normals->GetOutput());
-  }
-  else
-  {
-    WriteErrorLine("The comparison viewer is skipped: no display is available (" + reason + ").");
-  }
-
   WriteOutputFile(resultMesh, "smoothed_shape.vtk");
+  return ShowSavedResult(inputMesh, normals->GetOutput());
 }

@@ -1,5 +1,5 @@
-// The end of a run: the RMS report, the before/after viewer and the output
-// file "smoothed_shape.vtk".
+// The end of a run: the RMS report, the output file "smoothed_shape.vtk" and
+// the before/after viewer of what was saved.
 #ifndef VELMORA_RESULTS_H
 #define VELMORA_RESULTS_H
 
@@ -14,14 +14,24 @@
 // \throw RunError when the two meshes do not have the same number of points
 float RmsError(vtkPolyData* inputMesh, vtkPolyData* resultMesh);
 
-// Prints "RMS error: ", shows the input (left) and the smoothed model with
-// display normals (right) until the user ends the interaction, then writes the
-// result mesh to "smoothed_shape.vtk" in the current directory. Without a
-// display the viewer is skipped with one line on standard error and the file
-// is still written.
+// How the results step ended; the result file is written in each case.
+enum class ResultsEnd
+{
+  ViewerEnded,   // the user ended the interaction
+  ViewerSkipped, // no display, or none that answers or offers OpenGL (one line said why)
+  ViewerLost,    // the window was destroyed by another program (one line said so)
+};
+
+// Prints "RMS error: ", writes the result mesh to "smoothed_shape.vtk" in the
+// current directory, then shows the input (left) and the smoothed model with
+// display normals (right) until the user ends the interaction. A write that
+// fails ends the step before any viewer. Without a usable display the viewer
+// is skipped with one line on standard error. A viewer lost while it is open
+// is one line too; a lost X connection ends the process there with
+// ViewerLostExitCode (see app/viewer_guard.h), the file being saved by then.
 // @param[in] inputMesh   the reader's output, shown as read
 // @param[in] resultMesh  the last pass's mesh, written as it is (no normals)
 // \throw RunError when the output file cannot be written
-void PresentResults(vtkPolyData* inputMesh, vtkPolyData* resultMesh);
+ResultsEnd PresentResults(vtkPolyData* inputMesh, vtkPolyData* resultMesh);
 
 #endif

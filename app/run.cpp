@@ -3,6 +3,7 @@
 #include "app/dialogue.h"
 #include "app/pass_report.h"
 #include "app/results.h"
+#include "app/viewer_guard.h"
 #include "io/model_checks.h"
 
 #include "console/console.h"
@@ -26,7 +27,10 @@ int RunVelmora(int argc, char** argv, std::istream& in)
     ConsolePassReport report;
     const SmoothedModel smoothed =
       SmoothModelFile(parameters.FileName, parameters.N, parameters.Iterations, report);
-    PresentResults(smoothed.Input.Mesh, smoothed.Result);
+    if (PresentResults(smoothed.Input.Mesh, smoothed.Result) == ResultsEnd::ViewerLost)
+    {
+      return ViewerLostExitCode;
+    }
     WriteFarewellBanner();
     return 0;
   }

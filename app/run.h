@@ -10,10 +10,12 @@
 #include <string>
 
 // Runs the program on its argument vector, reading typed answers from in.
-// Returns the process exit code: 0 for a run that ends in order; 1 for a run
-// that could not go on: the solver's storage could not be had (its message alone
-// on standard error) or the input or output was refused (its RunError reported
-// as one line on standard error).
+// Returns the process exit code: 0 for a run that ends in order, the result
+// saved and the viewer ended by the user or skipped; 1 for a run that could not
+// go on: the solver's storage could not be had (its message alone on standard
+// error) or the input or output was refused (its RunError reported as one line
+// on standard error); ViewerLostExitCode (2) when the result was saved but the
+// viewer's window was lost (one line on standard error, no farewell).
 int RunVelmora(int argc, char** argv, std::istream& in);
 
 // A model file and what the passes made of it.

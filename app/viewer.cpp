@@ -1,12 +1,16 @@
 #include "app/viewer.h"
 
+#include "app/viewer_guard.h"
+#include "app/vtkViewerInteractor.h"
+
 #include "vtkActor.h"
 #include "vtkNew.h"
 #include "vtkPolyDataMapper.h"
 #include "vtkProperty.h"
-#include "vtkRenderWindow.h"
-#include "vtkRenderWindowInteractor.h"
 #include "vtkRenderer.h"
+#include "vtkXOpenGLRenderWindow.h"
+
+#include <X11/Xutil.h>
 
 namespace
 {
@@ -18,10 +22,31 @@ void ConnectWhiteSurface(vtkPolyData* mesh, vtkPolyDataMapper* mapper, vtkActor*
   actor->SetMapper(mapper);
   actor->GetProperty()->SetColor(1, 1, 1);
 }
+
+// VTK aborts when it finds no visual for its window; asking it first, with
+// the same choice it makes then, lets the viewer be skipped instead.
+bool HasVisual(vtkXOpenGLRenderWindow* window, std::string& reason)
+{
+  vtkXVisualInfo* visual = window->GetDesiredVisualInfo();
+  if (visual == nullptr)
+  {
+    reason = ViewerGuard::LastVtkError();
+    return false;
+  }
+  XFree(visual);
+  return true;
+}
 }
 
-void ShowComparison(vtkPolyData* inputMesh, vtkPolyData* smoothedMesh)
+ViewerEnd ShowComparison(Display* display, vtkPolyData* inputMesh, vtkPolyData* smoothedMesh, std::string& reason)
 {
+  vtkNew<vtkXOpenGLRenderWindow> window;
+  window->SetDisplayId(display);
+  if (!HasVisual(window, reason))
+  {
+    return ViewerEnd::NoVisual;
+  }
+
   vtkNew<vtkRenderer> left;
   vtkNew<vtkRenderer> right;
   left->SetBackground(1, 1, 1);
@@ -29,12 +54,11 @@ void ShowComparison(vtkPolyData* inputMesh, vtkPolyData* smoothedMesh)
   left->SetViewport(0, 0, 0.5, 1);
   right->SetViewport(0.5, 0, 1, 1);
 
-  vtkNew<vtkRenderWindow> window;
   window->AddRenderer(left);
   window->AddRenderer(right);
   window->SetSize(1020, 510);
 
-  vtkNew<vtkRenderWindowInteractor> interactor;
+  vtkNew<vtkViewerInteractor> interactor;
   interactor->SetRenderWindow(window);
 
   vtkNew<vtkPolyDataMapper> leftMapper;
@@ -49,4 +73,5 @@ void ShowComparison(vtkPolyData* inputMesh, vtkPolyData* smoothedMesh)
 
   window->Render();
   interactor->Start();
+  return interactor->GetWindowLost() ? ViewerEnd::WindowLost : ViewerEnd::Ended;
 }

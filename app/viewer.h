@@ -6,10 +6,24 @@
 
 #include "vtkPolyData.h"
 
-// Opens the window and returns when the user ends the interaction (the key q
-// or e, or closing the window). Needs a display; see DisplayAvailable.
+#include <string>
+
+// Xlib's connection type, without Xlib's macros in every file that includes this.
+typedef struct _XDisplay Display;
+
+enum class ViewerEnd
+{
+  Ended,      // the user ended the interaction (the key q or e, or closing the window)
+  NoVisual,   // the display has no OpenGL visual VTK can use; no window was opened
+  WindowLost, // the window was destroyed by another client
+};
+
+// Opens the window on the given connection (see OpenViewerDisplay) and
+// returns when the interaction ends.
+// @param[in] display       the open connection, left open
 // @param[in] inputMesh     shown on the left as it is, without normals
 // @param[in] smoothedMesh  shown on the right, with its point normals
-void ShowComparison(vtkPolyData* inputMesh, vtkPolyData* smoothedMesh);
+// @param[out] reason       for NoVisual, why
+ViewerEnd ShowComparison(Display* display, vtkPolyData* inputMesh, vtkPolyData* smoothedMesh, std::string& reason);
 
 #endif

@@ -8,10 +8,14 @@
 #include "vtkNew.h"
 #include "vtkPolyDataWriter.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -31,9 +35,42 @@ std::string FolderOf(const std::string& fileName)
   return slash == 0 ? "/" : fileName.substr(0, slash);
 }
 
-[[noreturn]] void Refuse(const std::string& fileName, const std::string& cause)
+// The file named and, when that is a symbolic link, the file it leads to.
+struct Target
 {
-  throw RunError("Cannot write " + fileName + " in " + FolderOf(fileName) + ": " + cause);
+  std::string Named;
+  std::string Path;
+};
+
+[[noreturn]] void Refuse(const Target& target, const std::string& cause)
+{
+  const std::string linked = target.Path == target.Named ? "" : " (a link to " + target.Path + ")";
+  throw RunError("Cannot write " + target.Named + linked + " in " + FolderOf(target.Path) + ": " + cause);
+}
+
+// Follows symbolic links from fileName to the file that is to be replaced,
+// which need not exist yet; a relative link is read from the link's folder.
+Target ResolveLinks(const std::string& fileName)
+{
+  Target target{ fileName, fileName };
+  for (int hops = 0; hops < 40; ++hops)
+  {
+    struct stat info;
+    if (lstat(target.Path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+    {
+      return target;
+    }
+    std::vector<char> link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
+    const ssize_t length = readlink(target.Path.c_str(), link.data(), link.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= link.size())
+    {
+      Refuse(target, length < 0 ? std::strerror(errno) : "the link changed while it was read");
+    }
+    const std::string next(link.data(), static_cast<std::size_t>(length));
+    const std::size_t slash = target.Path.rfind('/');
+    target.Path = next[0] == '/' || slash == std::string::npos ? next : target.Path.substr(0, slash + 1) + next;
+  }
+  Refuse(target, std::strerror(ELOOP));
 }
 
 std::string WriterFailure(unsigned long errorCode, int savedErrno)
@@ -50,61 +87,256 @@ std::string WriterFailure(unsigned long errorCode, int savedErrno)
   return std::string("the VTK writer failed (") + vtkErrorCode::GetStringFromErrorCode(errorCode) + ")";
 }
 
-// A temporary file is created private (0600); the result gets the permissions
-// an ordinary new file would have.
-void GiveOrdinaryPermissions(int fd)
+// A temporary file is created private (0600). A new result gets the
+// permissions an ordinary new file would have; a replacing one those of the
+// file it replaces. Only root may give a file away, so the owner is kept where
+// that is allowed and the permission bits in any case.
+void GivePermissions(int fd, const struct stat* earlier)
 {
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
+  if (earlier == nullptr)
+  {
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    return;
+  }
+  if ((earlier->st_uid != geteuid() || earlier->st_gid != getegid()) &&
+    fchown(fd, earlier->st_uid, earlier->st_gid) != 0)
+  {
+    errno = 0;
+  }
+  fchmod(fd, earlier->st_mode & 07777);
 }
+
+// The data must be on the disk before the name points at it, and the new name
+// in the folder once the run says it is written.
+void SyncFolder(const std::string& folder)
+{
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0)
+  {
+    fsync(fd);
+    close(fd);
+  }
+}
+
+// The signals that end a run from outside; each removes the temporary file
+// before it takes its course.
+constexpr int TerminationSignals[] = { SIGINT, SIGTERM, SIGHUP };
+constexpr int SignalCount = sizeof TerminationSignals / sizeof TerminationSignals[0];
+struct sigaction PreviousActions[SignalCount];
+bool Installed[SignalCount];
+std::atomic<const char*> PendingTemporary{ nullptr };
+
+extern "C" void RemoveTemporaryThenResignal(int signalNumber)
+{
+  const char* path = PendingTemporary.exchange(nullptr);
+  if (path != nullptr)
+  {
+    unlink(path);
+  }
+  for (int i = 0; i < SignalCount; ++i)
+  {
+    if (TerminationSignals[i] == signalNumber)
+    {
+      sigaction(signalNumber, &PreviousActions[i], nullptr);
+    }
+  }
+  // Blocked while this handler runs, so it is delivered once it returns, to
+  // the disposition it had before the write.
+  raise(signalNumber);
+}
+
+// The termination signals held back for the life of the object (in this
+// thread), so that a temporary file and its clean-up appear and go together.
+class HeldSignals
+{
+public:
+  HeldSignals()
+  {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signalNumber : TerminationSignals)
+    {
+      sigaddset(&held, signalNumber);
+    }
+    pthread_sigmask(SIG_BLOCK, &held, &this->Saved);
+  }
+  ~HeldSignals() { pthread_sigmask(SIG_SETMASK, &this->Saved, nullptr); }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+private:
+  sigset_t Saved;
+};
+
+// The temporary file beside the target, removed again (also by a termination
+// signal) unless it was renamed over the target. Create and Commit are called
+// with the termination signals held.
+class PendingFile
+{
+public:
+  explicit PendingFile(const std::string& path)
+    : Name(path.begin(), path.end())
+  {
+    this->Name.push_back('\0');
+  }
+  ~PendingFile()
+  {
+    if (this->Fd >= 0)
+    {
+      close(this->Fd);
+    }
+    HeldSignals held;
+    if (!this->Committed && this->Created)
+    {
+      unlink(this->Name.data());
+    }
+    this->Uninstall();
+  }
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+
+  // @return false with errno set when the file cannot be created
+  bool Create()
+  {
+    this->Fd = mkstemps(this->Name.data(), 4);
+    if (this->Fd < 0)
+    {
+      return false;
+    }
+    this->Created = true;
+    PendingTemporary = this->Name.data();
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = RemoveTemporaryThenResignal;
+    sigemptyset(&action.sa_mask);
+    for (int i = 0; i < SignalCount; ++i)
+    {
+      sigaction(TerminationSignals[i], nullptr, &PreviousActions[i]);
+      Installed[i] = PreviousActions[i].sa_handler != SIG_IGN;
+      if (Installed[i])
+      {
+        sigaction(TerminationSignals[i], &action, nullptr);
+      }
+    }
+    return true;
+  }
+
+  // @return the error of fsync or close, 0 when the content is on the disk
+  int Finish()
+  {
+    int error = fsync(this->Fd) == 0 ? 0 : errno;
+    if (close(this->Fd) != 0 && error == 0)
+    {
+      error = errno;
+    }
+    this->Fd = -1;
+    return error;
+  }
+
+  // @return false with errno set when the rename failed
+  bool Commit(const std::string& target)
+  {
+    this->Committed = std::rename(this->Name.data(), target.c_str()) == 0;
+    return this->Committed;
+  }
+
+  int Descriptor() const { return this->Fd; }
+  std::string Path() const { return this->Name.data(); }
+
+private:
+  void Uninstall()
+  {
+    if (!this->Created)
+    {
+      return;
+    }
+    PendingTemporary = nullptr;
+    for (int i = 0; i < SignalCount; ++i)
+    {
+      if (Installed[i])
+      {
+        sigaction(TerminationSignals[i], &PreviousActions[i], nullptr);
+      }
+    }
+  }
+
+  std::vector<char> Name;
+  int Fd = -1;
+  bool Created = false;
+  bool Committed = false;
+};
 
 // The writer reports through VTK's error output in several lines; the caller
 // reports the failure as one line instead.
 void SwallowMessage(vtkObject*, unsigned long, void*, void*) {}
-}
 
-void WriteOutputFile(vtkPolyData* mesh, const std::string& fileName)
+std::string WriteLegacyPolyData(vtkPolyData* mesh, const std::string& path)
 {
-  std::string pattern = fileName + ".XXXXXX.tmp";
-  std::vector<char> tempName(pattern.begin(), pattern.end());
-  tempName.push_back('\0');
-  const int fd = mkstemps(tempName.data(), 4);
-  if (fd < 0)
-  {
-    Refuse(fileName, std::strerror(errno));
-  }
-  GiveOrdinaryPermissions(fd);
-
   vtkNew<vtkCallbackCommand> silence;
   silence->SetCallback(SwallowMessage);
   vtkNew<vtkPolyDataWriter> writer;
   writer->AddObserver(vtkCommand::ErrorEvent, silence);
   writer->AddObserver(vtkCommand::WarningEvent, silence);
+  // Rendering caches value ranges in the points' information; the file holds
+  // the mesh, not what was done with it.
+  writer->WriteArrayMetaDataOff();
   writer->SetInputData(mesh);
-  writer->SetFileName(tempName.data());
+  writer->SetFileName(path.c_str());
   errno = 0;
   const int written = writer->Write();
   const int writeErrno = errno;
   const unsigned long errorCode = writer->GetErrorCode();
+  if (written != 1 || errorCode != vtkErrorCode::NoError)
+  {
+    return WriterFailure(errorCode, writeErrno);
+  }
+  return std::string();
+}
+}
 
-  // The data must be on the disk before the name points at it.
-  const bool synced = written == 1 && errorCode == vtkErrorCode::NoError && fsync(fd) == 0;
-  const int syncErrno = errno;
-  close(fd);
-  if (!synced)
+void ReplaceFile(const std::string& fileName, const FileFiller& fill)
+{
+  const Target target = ResolveLinks(fileName);
+  struct stat earlier;
+  const bool replacing = stat(target.Path.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode);
+  if (replacing && faccessat(AT_FDCWD, target.Path.c_str(), W_OK, AT_EACCESS) != 0 &&
+    (errno == EACCES || errno == EPERM))
   {
-    unlink(tempName.data());
-    if (written != 1 || errorCode != vtkErrorCode::NoError)
+    Refuse(target, "the earlier file is read-only");
+  }
+
+  PendingFile pending(target.Path + ".XXXXXX.tmp");
+  {
+    HeldSignals held;
+    if (!pending.Create())
     {
-      Refuse(fileName, WriterFailure(errorCode, writeErrno));
+      Refuse(target, std::strerror(errno));
     }
-    Refuse(fileName, std::strerror(syncErrno));
   }
-  if (std::rename(tempName.data(), fileName.c_str()) != 0)
+  GivePermissions(pending.Descriptor(), replacing ? &earlier : nullptr);
+
+  const std::string failure = fill(pending.Path());
+  if (!failure.empty())
   {
-    const int renameErrno = errno;
-    unlink(tempName.data());
-    Refuse(fileName, std::strerror(renameErrno));
+    Refuse(target, failure);
   }
+  if (const int error = pending.Finish())
+  {
+    Refuse(target, std::strerror(error));
+  }
+  {
+    HeldSignals held;
+    if (!pending.Commit(target.Path))
+    {
+      Refuse(target, std::strerror(errno));
+    }
+  }
+  SyncFolder(FolderOf(target.Path));
+}
+
+void WriteOutputFile(vtkPolyData* mesh, const std::string& fileName)
+{
+  ReplaceFile(fileName, [mesh](const std::string& path) { return WriteLegacyPolyData(mesh, path); });
 }

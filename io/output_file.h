@@ -1,16 +1,36 @@
-// Writing the smoothed model so that an earlier result is never replaced by a
-// partial one: the writer fills a temporary file beside the target, and only a
-// complete file is renamed over it.
+// Writing a result so that an earlier one is never replaced by a partial file:
+// a writer fills a temporary file beside the target, and only a complete file
+// is renamed over it.
+//
+// Replacing keeps what the earlier file had: its permission bits (and its
+// owner and group where the process may set them), and a symbolic link stays
+// a link, the file it points to being replaced. An earlier file that the user
+// may not write is refused, as writing into it would be, and left as it is.
+// SIGINT, SIGTERM and SIGHUP during a write remove the temporary file before
+// the signal takes its course; a signal that was ignored stays ignored.
 #ifndef VELMORA_OUTPUT_FILE_H
 #define VELMORA_OUTPUT_FILE_H
 
 #include "vtkPolyData.h"
 
+#include <functional>
 #include <string>
 
-// Writes mesh as legacy VTK polydata (the writer's default settings) to
-// fileName, replacing any file of that name only once the write succeeded.
-// On failure nothing is left behind and an existing file is unchanged.
+// Writes the whole content into the file at temporaryPath (which exists,
+// empty) and returns an empty string, or returns why it could not.
+using FileFiller = std::function<std::string(const std::string& temporaryPath)>;
+
+// Puts the content written by fill at fileName, replacing any file of that
+// name only once the content is complete and on the disk. On failure nothing
+// is left behind and an existing file is unchanged.
+// @param[in] fileName  the target, relative to the current directory or absolute
+// @param[in] fill      writes the content into the temporary file it is given
+// \throw RunError naming the file and the cause when it cannot be written
+void ReplaceFile(const std::string& fileName, const FileFiller& fill);
+
+// Writes mesh as legacy VTK polydata (the writer's default settings, without
+// the arrays' cached information, so that the bytes depend on the mesh alone)
+// through ReplaceFile.
 // @param[in] mesh      the polydata to write
 // @param[in] fileName  the target, relative to the current directory or absolute
 // \throw RunError naming the file and the cause when it cannot be written

@@ -1,10 +1,11 @@
 // Calls PresentResults on a noisy sphere (input) and the same sphere without
 // noise (result), so the viewer and the output file can be tested apart from
 // the smoothing. Exits 1 with the error on standard error when a RunError
-// reaches it, as the program does.
+// reaches it, and ViewerLostExitCode for a lost viewer, as the program does.
 #include "console/console.h"
 #include "generator/noisy_sphere.h"
 #include "app/results.h"
+#include "app/viewer_guard.h"
 
 int main()
 {
@@ -12,7 +13,10 @@ int main()
   auto result = MakeNoisySphere(30, 0.0, 7);
   try
   {
-    PresentResults(input, result);
+    if (PresentResults(input, result) == ResultsEnd::ViewerLost)
+    {
+      return ViewerLostExitCode;
+    }
   }
   catch (const RunError& error)
   {

@@ -139,7 +139,7 @@ void ChildProcess::Kill()
   }
 }
 
-XvfbServer::XvfbServer()
+XvfbServer::XvfbServer(const XvfbOptions& options)
 {
   // Xvfb picks a free display itself and writes its number to this pipe.
   int ends[2];
@@ -150,7 +150,11 @@ XvfbServer::XvfbServer()
   fcntl(ends[0], F_SETFD, FD_CLOEXEC);
 
   std::vector<std::string> arguments = { "Xvfb", "-displayfd", std::to_string(ends[1]), "-screen", "0",
-    "1280x800x24", "-nolisten", "tcp", "-noreset", "+extension", "GLX" };
+    "1280x800x24", "-nolisten", "tcp", options.Glx ? "+extension" : "-extension", "GLX" };
+  if (!options.ResetWhenIdle)
+  {
+    arguments.push_back("-noreset");
+  }
   std::vector<std::string> variables = EnvironmentWith({});
   const std::vector<char*> argumentPointers = CStringPointers(arguments);
   const std::vector<char*> variablePointers = CStringPointers(variables);
@@ -197,12 +201,21 @@ XvfbServer::XvfbServer()
   this->DisplayName = ":" + number.substr(0, number.find('\n'));
 }
 
+void XvfbServer::Signal(int signalNumber)
+{
+  if (this->Pid > 0)
+  {
+    kill(this->Pid, signalNumber);
+  }
+}
+
 XvfbServer::~XvfbServer()
 {
   if (this->Pid <= 0)
   {
     return;
   }
+  kill(this->Pid, SIGCONT);
   kill(this->Pid, SIGTERM);
   for (int i = 0; i < 250; ++i)
   {

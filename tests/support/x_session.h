@@ -41,12 +41,19 @@ private:
   pid_t Pid = -1;
 };
 
+struct XvfbOptions
+{
+  bool Glx = true;            // false: the GLX extension is disabled, as over plain ssh -X
+  bool ResetWhenIdle = false; // true: the server resets when its last client leaves, as
+                              // Xvfb and Xorg do unless told -noreset
+};
+
 // A private X server on a free display, stopped by its process id.
 class XvfbServer
 {
 public:
   // \throw std::runtime_error when Xvfb does not come up
-  XvfbServer();
+  explicit XvfbServer(const XvfbOptions& options = XvfbOptions());
   ~XvfbServer();
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
@@ -54,6 +61,10 @@ public:
   const std::string& Display() const { return this->DisplayName; }
   // The environment of a client of this server, with software OpenGL.
   std::vector<std::string> ClientEnvironment() const;
+
+  // Sends the server a signal: SIGSTOP leaves a display that accepts
+  // connections and never answers, SIGKILL one that is gone.
+  void Signal(int signalNumber);
 
 private:
   pid_t Pid = -1;

@@ -1,0 +1,139 @@
+#include "app/viewer_guard.h"
+
+#include "vtkCallbackCommand.h"
+#include "vtkCommand.h"
+#include "vtkNew.h"
+#include "vtkOutputWindow.h"
+
+#include <X11/Xlib.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <unistd.h>
+
+namespace
+{
+// Written by the handlers with write(2), so they are built beforehand.
+char LostConnectionLine[1024];
+char AbortLine[2048];
+char LastError[1024];
+
+// What the guard replaced, put back when it ends.
+XErrorHandler PreviousErrorHandler = nullptr;
+XIOErrorHandler PreviousIoErrorHandler = nullptr;
+struct sigaction PreviousAbortAction;
+
+void Keep(char* buffer, std::size_t size, const std::string& text)
+{
+  std::snprintf(buffer, size, "%s", text.c_str());
+}
+
+void WriteBuffer(const char* text)
+{
+  std::size_t left = std::strlen(text);
+  while (left > 0)
+  {
+    const ssize_t written = write(STDERR_FILENO, text, left);
+    if (written <= 0)
+    {
+      return;
+    }
+    text += written;
+    left -= static_cast<std::size_t>(written);
+  }
+}
+
+int PassOverProtocolError(Display*, XErrorEvent*)
+{
+  return 0;
+}
+
+int EndOnLostConnection(Display*)
+{
+  std::cout.flush();
+  WriteBuffer(LostConnectionLine);
+  _exit(ViewerLostExitCode);
+}
+
+extern "C" void EndOnAbort(int)
+{
+  WriteBuffer(AbortLine);
+  _exit(ViewerLostExitCode);
+}
+
+// VTK's error text is "ERROR: In file, line n\nclass (address): message\n\n";
+// the message is what the user needs.
+std::string MessageOf(const char* text)
+{
+  std::string message = text != nullptr ? text : "";
+  while (!message.empty() && (message.back() == '\n' || message.back() == ' ' || message.back() == '.'))
+  {
+    message.pop_back();
+  }
+  const std::size_t lineStart = message.rfind('\n');
+  if (lineStart != std::string::npos)
+  {
+    message.erase(0, lineStart + 1);
+  }
+  const std::size_t sender = message.find("): ");
+  if (sender != std::string::npos)
+  {
+    message.erase(0, sender + 3);
+  }
+  return message;
+}
+
+void RememberError(vtkObject*, unsigned long, void*, void* callData)
+{
+  const std::string message = MessageOf(static_cast<const char*>(callData));
+  Keep(LastError, sizeof LastError, message);
+  Keep(AbortLine, sizeof AbortLine,
+    "The comparison viewer failed: VTK gave up (" + message + "); the result is saved.\n");
+}
+}
+
+std::string ViewerLostLine(const std::string& cause)
+{
+  return "The comparison viewer was lost: " + cause + "; the result is saved.";
+}
+
+ViewerGuard::ViewerGuard(const std::string& displayName)
+{
+  Keep(LostConnectionLine, sizeof LostConnectionLine,
+    ViewerLostLine("the connection to display \"" + displayName + "\" broke") + "\n");
+  Keep(AbortLine, sizeof AbortLine, "The comparison viewer failed: VTK gave up; the result is saved.\n");
+  LastError[0] = '\0';
+
+  PreviousErrorHandler = XSetErrorHandler(PassOverProtocolError);
+  PreviousIoErrorHandler = XSetIOErrorHandler(EndOnLostConnection);
+
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = EndOnAbort;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGABRT, &action, &PreviousAbortAction);
+
+  vtkOutputWindow* output = vtkOutputWindow::GetInstance();
+  this->PreviousDisplayMode = output->GetDisplayMode();
+  output->SetDisplayMode(vtkOutputWindow::NEVER);
+  vtkNew<vtkCallbackCommand> remember;
+  remember->SetCallback(RememberError);
+  this->ErrorObserver = output->AddObserver(vtkCommand::ErrorEvent, remember);
+}
+
+ViewerGuard::~ViewerGuard()
+{
+  vtkOutputWindow* output = vtkOutputWindow::GetInstance();
+  output->RemoveObserver(this->ErrorObserver);
+  output->SetDisplayMode(this->PreviousDisplayMode);
+  sigaction(SIGABRT, &PreviousAbortAction, nullptr);
+  XSetIOErrorHandler(PreviousIoErrorHandler);
+  XSetErrorHandler(PreviousErrorHandler);
+}
+
+std::string ViewerGuard::LastVtkError()
+{
+  return LastError;
+}
