@@ -301,11 +301,6 @@ void ReplaceFile(const std::string& fileName, const FileFiller& fill)
   const Target target = ResolveLinks(fileName);
   struct stat earlier;
   const bool replacing = stat(target.Path.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode);
-  if (replacing && faccessat(AT_FDCWD, target.Path.c_str(), W_OK, AT_EACCESS) != 0 &&
-    (errno == EACCES || errno == EPERM))
-  {
-    Refuse(target, "the earlier file is read-only");
-  }
 
   PendingFile pending(target.Path + ".XXXXXX.tmp");
   {
@@ -314,6 +309,13 @@ void ReplaceFile(const std::string& fileName, const FileFiller& fill)
     {
       Refuse(target, std::strerror(errno));
     }
+  }
+  // The folder may be written, so the rename would replace the file; a file
+  // its user may not write is kept, as writing into it would have failed.
+  if (replacing && faccessat(AT_FDCWD, target.Path.c_str(), W_OK, AT_EACCESS) != 0 &&
+    (errno == EACCES || errno == EPERM))
+  {
+    Refuse(target, "the earlier file is write-protected");
   }
   GivePermissions(pending.Descriptor(), replacing ? &earlier : nullptr);
 

@@ -5,7 +5,8 @@
 // Replacing keeps what the earlier file had: its permission bits (and its
 // owner and group where the process may set them), and a symbolic link stays
 // a link, the file it points to being replaced. An earlier file that the user
-// may not write is refused, as writing into it would be, and left as it is.
+// may not write (read-only, or another user's) is refused, as writing into it
+// would be, and left as it is; root replaces it, its bits kept.
 // SIGINT, SIGTERM and SIGHUP during a write remove the temporary file before
 // the signal takes its course; a signal that was ignored stays ignored.
 #ifndef VELMORA_OUTPUT_FILE_H

@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "generator/noisy_sphere.h"
 #include "app/results.h"
+#include "io/output_file.h"
 #include "support/x_session.h"
 
 #include "vtkNew.h"
@@ -21,6 +22,13 @@ std::string ExpectedRmsLine()
   auto result = MakeNoisySphere(30, 0.0, 7);
   return "RMS error: " + FormatFloat(RmsError(input, result)) + "\n";
 }
+
+// The bytes a run without any viewer writes for the driver's result.
+std::string HeadlessBytes(const TempDir& scratch)
+{
+  WriteOutputFile(MakeNoisySphere(30, 0.0, 7), scratch.File("headless.vtk"));
+  return ReadFile(scratch.File("headless.vtk"));
+}
 }
 
 class PresentResultsOnScreen : public ::testing::TestWithParam<const char*>
@@ -28,7 +36,7 @@ class PresentResultsOnScreen : public ::testing::TestWithParam<const char*>
 };
 
 // Each way the user can end the viewer: the keys q and e, and closing the window.
-TEST_P(PresentResultsOnScreen, ShowsBothHalvesThenWritesWhenTheViewerEnds)
+TEST_P(PresentResultsOnScreen, WritesTheResultThenShowsBothHalvesUntilTheViewerEnds)
 {
   XvfbServer server;
   TempDir dir;
@@ -46,9 +54,11 @@ TEST_P(PresentResultsOnScreen, ShowsBothHalvesThenWritesWhenTheViewerEnds)
   EXPECT_GT(shown.Left, 510 * 510 / 20);
   EXPECT_GT(shown.Right, 510 * 510 / 20);
 
-  // The RMS line comes before the viewer; the file only after it.
+  // The RMS line and the whole file come before the viewer, the file as a run
+  // without a viewer writes it.
+  const std::string headless = HeadlessBytes(scratch);
   EXPECT_EQ(ReadFile(scratch.File("out")), ExpectedRmsLine());
-  EXPECT_FALSE(FileExists(dir.File("smoothed_shape.vtk")));
+  EXPECT_EQ(ReadFile(dir.File("smoothed_shape.vtk")), headless);
   EXPECT_TRUE(driver.Running());
 
   const std::string end = GetParam();
@@ -63,6 +73,7 @@ TEST_P(PresentResultsOnScreen, ShowsBothHalvesThenWritesWhenTheViewerEnds)
   ASSERT_TRUE(driver.Wait(60)) << "the viewer did not end on " << end;
   EXPECT_EQ(driver.ExitCode, 0) << ReadFile(scratch.File("err"));
   EXPECT_EQ(ReadFile(scratch.File("err")), "");
+  EXPECT_EQ(ReadFile(dir.File("smoothed_shape.vtk")), headless) << "rendering changed the saved file";
 
   // The result mesh is written, not the display copy with its normals.
   vtkNew<vtkPolyDataReader> reader;

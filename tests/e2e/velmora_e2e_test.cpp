@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "support/smooth_file.h"
 #include "app/results.h"
+#include "support/example_run.h"
 #include "support/run_process.h"
 #include "support/x_session.h"
 
@@ -87,18 +88,17 @@ std::string MaskPassTimes(const std::string& output)
   return masked;
 }
 
+const ExampleRun Example{ ModelName, N, Iterations };
+
 // A folder with a copy of the example model, as a user would run it.
 void PutModel(const TempDir& dir)
 {
-  std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/data/" + ModelName, dir.File(ModelName));
-  std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_all |
-    std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
-    std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+  PutExampleModel(dir, Example);
 }
 
 std::vector<std::string> VelmoraArguments()
 {
-  return { VELMORA_BINARY, ModelName, FormatInt(N), FormatInt(Iterations) };
+  return Example.Arguments();
 }
 
 // The file holds the result mesh's points (to the six significant digits the
@@ -172,7 +172,7 @@ private:
 };
 }
 
-TEST(VelmoraRun, ShowsBothModelsAndWritesTheFileOnlyAfterTheViewerEnds)
+TEST(VelmoraRun, WritesTheFileThenShowsBothModelsUntilTheViewerEnds)
 {
   const std::string rms = ExpectedRun().Rms;
   XvfbServer server;
@@ -194,8 +194,11 @@ TEST(VelmoraRun, ShowsBothModelsAndWritesTheFileOnlyAfterTheViewerEnds)
   EXPECT_GT(shown.Left, 510 * 510 / 20) << "left half";
   EXPECT_GT(shown.Right, 510 * 510 / 20) << "right half";
 
+  // Saved before the window opened, byte for byte as without a viewer.
+  const std::string& headless = HeadlessResultBytes(Example);
   EXPECT_TRUE(velmora.Running());
-  EXPECT_EQ(FolderListing(dir.Path()), std::vector<std::string>{ ModelName }) << "written before the viewer ended";
+  EXPECT_EQ(FolderListing(dir.Path()), (std::vector<std::string>{ ModelName, "smoothed_shape.vtk" }));
+  EXPECT_EQ(ReadFile(dir.File("smoothed_shape.vtk")), headless);
 
   const ToolResult key = RunTool({ "xdotool", "key", "--window", window, "q" }, server.ClientEnvironment());
   EXPECT_EQ(key.ExitCode, 0);
@@ -205,6 +208,7 @@ TEST(VelmoraRun, ShowsBothModelsAndWritesTheFileOnlyAfterTheViewerEnds)
   EXPECT_EQ(MaskPassTimes(ReadFile(scratch.File("out"))), Transcript(rms, true));
   EXPECT_EQ(ReadFile(scratch.File("err")).find("skipped"), std::string::npos);
   EXPECT_EQ(FolderListing(dir.Path()), (std::vector<std::string>{ ModelName, "smoothed_shape.vtk" }));
+  EXPECT_EQ(ReadFile(dir.File("smoothed_shape.vtk")), headless) << "rendering changed the saved file";
   ExpectResultFile(dir.File("smoothed_shape.vtk"));
 }
 
@@ -226,10 +230,11 @@ TEST(VelmoraRun, WithoutDisplaySkipsTheViewerAndStillWritesTheFile)
 }
 
 // Run as an unprivileged user when we are root, since root may write anywhere.
+// With a display at hand: a result that cannot be saved is not shown either.
 TEST(VelmoraRun, ReadOnlyFolderIsAClearErrorAndKeepsTheEarlierResult)
 {
   const std::string rms = ExpectedRun().Rms;
-  NoDisplay noDisplay;
+  XvfbServer server;
   TempDir dir;
   PutModel(dir);
   const std::string earlier = "# an earlier result\n";
@@ -249,14 +254,14 @@ TEST(VelmoraRun, ReadOnlyFolderIsAClearErrorAndKeepsTheEarlierResult)
   }
   ProcessOptions options;
   options.WorkingDirectory = dir.Path();
-  options.TimeoutSeconds = 180;
+  options.TimeoutSeconds = 120;
+  options.Environment = { { "DISPLAY", server.Display() }, { "LIBGL_ALWAYS_SOFTWARE", "1" } };
   const ProcessResult run = RunProcess(program, arguments, options);
 
+  EXPECT_FALSE(run.TimedOut) << "a viewer opened";
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_EQ(MaskPassTimes(run.Out), Transcript(rms, false));
-  EXPECT_EQ(run.Err,
-    "The comparison viewer is skipped: no display is available (DISPLAY is not set).\n"
-    "Cannot write smoothed_shape.vtk in " + dir.Path() + ": Permission denied\n");
+  EXPECT_EQ(run.Err, "Cannot write smoothed_shape.vtk in " + dir.Path() + ": Permission denied\n");
   EXPECT_EQ(ReadFile(dir.File("smoothed_shape.vtk")), earlier);
   EXPECT_EQ(FolderListing(dir.Path()), (std::vector<std::string>{ ModelName, "smoothed_shape.vtk" }));
 }
