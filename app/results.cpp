@@ -66,6 +66,9 @@ ResultsEnd ShowSavedResult(vtkPolyData* inputMesh, vtkPolyData* shownMesh)
   {
     ViewerGuard guard(name);
     end = ShowComparison(display, inputMesh, shownMesh, reason);
+    // The errors of VTK's clean-up of a destroyed window arrive now, while
+    // they are still passed over.
+    XSync(display, False);
   }
   XCloseDisplay(display);
   switch (end)

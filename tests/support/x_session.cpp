@@ -130,6 +130,29 @@ bool ChildProcess::Running()
   return !this->Wait(0);
 }
 
+void ChildProcess::SendSignal(int signalNumber)
+{
+  if (this->Pid > 0)
+  {
+    kill(this->Pid, signalNumber);
+  }
+}
+
+bool ChildProcess::HoldsSocket() const
+{
+  std::error_code error;
+  const std::string folder = "/proc/" + std::to_string(this->Pid) + "/fd";
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+  {
+    std::error_code ignored;
+    if (std::filesystem::read_symlink(entry.path(), ignored).string().rfind("socket:", 0) == 0)
+    {
+      return true;
+    }
+  }
+  return false;
+}
+
 void ChildProcess::Kill()
 {
   if (this->Pid > 0)

@@ -33,6 +33,10 @@ public:
   bool Wait(double seconds);
   bool Running();
   void Kill();
+  // Sends the child a signal while it runs.
+  void SendSignal(int signalNumber);
+  // Whether the child holds a socket open (its X connection, for one).
+  bool HoldsSocket() const;
 
   int ExitCode = -1;
   int Signal = 0;
