@@ -61,6 +61,9 @@ Display* OpenViewerDisplay(std::string& reason, double timeoutSeconds)
     return nullptr;
   }
   const std::string name = variable;
+  // Threads of their own talk to the server: the one below and the window's
+  // watch. Xlib locks its connections only when told so before any other call.
+  XInitThreads();
 
   // A stopped server accepts the connection and never replies, and Xlib
   // waits for the reply without limit: the thread that waits is left behind.

@@ -52,41 +52,32 @@ void WriteSkipped(const std::string& reason)
   WriteErrorLine("The comparison viewer is skipped: no display is available (" + reason + ").");
 }
 
-ResultsEnd ShowSavedResult(vtkPolyData* inputMesh, vtkPolyData* shownMesh)
+void ShowSavedResult(vtkPolyData* inputMesh, vtkPolyData* shownMesh)
 {
   std::string reason;
   Display* display = OpenViewerDisplay(reason);
   if (display == nullptr)
   {
     WriteSkipped(reason);
-    return ResultsEnd::ViewerSkipped;
+    return;
   }
   const std::string name = DisplayString(display);
-  ViewerEnd end;
+  bool shown = false;
   {
     ViewerGuard guard(name);
-    end = ShowComparison(display, inputMesh, shownMesh, reason);
-    // The errors of VTK's clean-up of a destroyed window arrive now, while
-    // they are still passed over.
+    shown = ShowComparison(display, inputMesh, shownMesh, reason);
+    // The errors of VTK's clean-up arrive now, while they are still passed over.
     XSync(display, False);
   }
   XCloseDisplay(display);
-  switch (end)
+  if (!shown)
   {
-    case ViewerEnd::NoVisual:
-      WriteSkipped("display \"" + name + "\" offers no OpenGL visual: " + reason);
-      return ResultsEnd::ViewerSkipped;
-    case ViewerEnd::WindowLost:
-      WriteErrorLine(ViewerLostLine("its window was destroyed by another program"));
-      return ResultsEnd::ViewerLost;
-    case ViewerEnd::Ended:
-      break;
+    WriteSkipped("display \"" + name + "\" offers no OpenGL visual: " + reason);
   }
-  return ResultsEnd::ViewerEnded;
 }
 }
 
-ResultsEnd PresentResults(vtkPolyData* inputMesh, vtkPolyData* resultMesh)
+void PresentResults(vtkPolyData* inputMesh, vtkPolyData* resultMesh)
 {
   // Display normals for the smoothed surface, oriented as in every pass.
   vtkNew<vtkPolyDataNormals> normals;
@@ -96,5 +87,5 @@ ResultsEnd PresentResults(vtkPolyData* inputMesh, vtkPolyData* resultMesh)
 
   WriteLine("RMS error: " + FormatFloat(RmsError(inputMesh, resultMesh)));
   WriteOutputFile(resultMesh, "smoothed_shape.vtk");
-  return ShowSavedResult(inputMesh, normals->GetOutput());
+  ShowSavedResult(inputMesh, normals->GetOutput());
 }

@@ -14,24 +14,17 @@
 // \throw RunError when the two meshes do not have the same number of points
 float RmsError(vtkPolyData* inputMesh, vtkPolyData* resultMesh);
 
-// How the results step ended; the result file is written in each case.
-enum class ResultsEnd
-{
-  ViewerEnded,   // the user ended the interaction
-  ViewerSkipped, // no display, or none that answers or offers OpenGL (one line said why)
-  ViewerLost,    // the window was destroyed by another program (one line said so)
-};
-
 // Prints "RMS error: ", writes the result mesh to "smoothed_shape.vtk" in the
 // current directory, then shows the input (left) and the smoothed model with
 // display normals (right) until the user ends the interaction. A write that
 // fails ends the step before any viewer. Without a usable display the viewer
 // is skipped with one line on standard error. A viewer lost while it is open
-// is one line too; a lost X connection ends the process there with
-// ViewerLostExitCode (see app/viewer_guard.h), the file being saved by then.
+// (the X connection broken, the window destroyed by another program, VTK
+// giving up) ends the process there with one line and ViewerLostExitCode (see
+// app/viewer_guard.h), the file being saved by then.
 // @param[in] inputMesh   the reader's output, shown as read
 // @param[in] resultMesh  the last pass's mesh, written as it is (no normals)
 // \throw RunError when the output file cannot be written
-ResultsEnd PresentResults(vtkPolyData* inputMesh, vtkPolyData* resultMesh);
+void PresentResults(vtkPolyData* inputMesh, vtkPolyData* resultMesh);
 
 #endif

@@ -3,7 +3,6 @@
 #include "app/dialogue.h"
 #include "app/pass_report.h"
 #include "app/results.h"
-#include "app/viewer_guard.h"
 #include "io/model_checks.h"
 
 #include "console/console.h"
@@ -27,10 +26,7 @@ int RunVelmora(int argc, char** argv, std::istream& in)
     ConsolePassReport report;
     const SmoothedModel smoothed =
       SmoothModelFile(parameters.FileName, parameters.N, parameters.Iterations, report);
-    if (PresentResults(smoothed.Input.Mesh, smoothed.Result) == ResultsEnd::ViewerLost)
-    {
-      return ViewerLostExitCode;
-    }
+    PresentResults(smoothed.Input.Mesh, smoothed.Result);
     WriteFarewellBanner();
     return 0;
   }

@@ -14,8 +14,8 @@
 // saved and the viewer ended by the user or skipped; 1 for a run that could not
 // go on: the solver's storage could not be had (its message alone on standard
 // error) or the input or output was refused (its RunError reported as one line
-// on standard error); ViewerLostExitCode (2) when the result was saved but the
-// viewer's window was lost (one line on standard error, no farewell).
+// on standard error). A viewer lost once the result is saved ends the process
+// with exit code 2 before this returns (see PresentResults).
 int RunVelmora(int argc, char** argv, std::istream& in);
 
 // A model file and what the passes made of it.

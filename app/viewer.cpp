@@ -1,16 +1,21 @@
 #include "app/viewer.h"
 
 #include "app/viewer_guard.h"
-#include "app/vtkViewerInteractor.h"
+#include "app/window_watch.h"
 
 #include "vtkActor.h"
+#include "vtkCallbackCommand.h"
+#include "vtkCommand.h"
 #include "vtkNew.h"
 #include "vtkPolyDataMapper.h"
 #include "vtkProperty.h"
+#include "vtkRenderWindowInteractor.h"
 #include "vtkRenderer.h"
 #include "vtkXOpenGLRenderWindow.h"
 
-#include <X11/Xutil.h>
+#include <X11/Xlib.h>
+
+#include <memory>
 
 namespace
 {
@@ -36,15 +41,33 @@ bool HasVisual(vtkXOpenGLRenderWindow* window, std::string& reason)
   XFree(visual);
   return true;
 }
+
+// The key q or e and the window's close button end the interaction through
+// the interactor's exit; the watch is told before VTK destroys the window.
+struct ExitContext
+{
+  vtkRenderWindowInteractor* Interactor;
+  WindowWatch* Watch;
+};
+
+void EndInteraction(vtkObject*, unsigned long, void* clientData, void*)
+{
+  auto* context = static_cast<ExitContext*>(clientData);
+  if (context->Watch != nullptr)
+  {
+    context->Watch->ExpectEnd();
+  }
+  context->Interactor->TerminateApp();
+}
 }
 
-ViewerEnd ShowComparison(Display* display, vtkPolyData* inputMesh, vtkPolyData* smoothedMesh, std::string& reason)
+bool ShowComparison(Display* display, vtkPolyData* inputMesh, vtkPolyData* smoothedMesh, std::string& reason)
 {
   vtkNew<vtkXOpenGLRenderWindow> window;
   window->SetDisplayId(display);
   if (!HasVisual(window, reason))
   {
-    return ViewerEnd::NoVisual;
+    return false;
   }
 
   vtkNew<vtkRenderer> left;
@@ -58,8 +81,13 @@ ViewerEnd ShowComparison(Display* display, vtkPolyData* inputMesh, vtkPolyData* 
   window->AddRenderer(right);
   window->SetSize(1020, 510);
 
-  vtkNew<vtkViewerInteractor> interactor;
+  vtkNew<vtkRenderWindowInteractor> interactor;
   interactor->SetRenderWindow(window);
+  ExitContext context{ interactor, nullptr };
+  vtkNew<vtkCallbackCommand> exit;
+  exit->SetCallback(EndInteraction);
+  exit->SetClientData(&context);
+  interactor->AddObserver(vtkCommand::ExitEvent, exit);
 
   vtkNew<vtkPolyDataMapper> leftMapper;
   vtkNew<vtkActor> leftActor;
@@ -72,6 +100,9 @@ ViewerEnd ShowComparison(Display* display, vtkPolyData* inputMesh, vtkPolyData* 
   right->AddViewProp(rightActor);
 
   window->Render();
+  WindowWatch watch(display, reinterpret_cast<unsigned long>(window->GetGenericWindowId()));
+  context.Watch = &watch;
   interactor->Start();
-  return interactor->GetWindowLost() ? ViewerEnd::WindowLost : ViewerEnd::Ended;
+  watch.ExpectEnd();
+  return true;
 }

@@ -11,19 +11,15 @@
 // Xlib's connection type, without Xlib's macros in every file that includes this.
 typedef struct _XDisplay Display;
 
-enum class ViewerEnd
-{
-  Ended,      // the user ended the interaction (the key q or e, or closing the window)
-  NoVisual,   // the display has no OpenGL visual VTK can use; no window was opened
-  WindowLost, // the window was destroyed by another client
-};
-
 // Opens the window on the given connection (see OpenViewerDisplay) and
-// returns when the interaction ends.
+// returns when the user ends the interaction (the key q or e, or closing the
+// window). Runs inside a ViewerGuard; a window destroyed by another program
+// ends the run (see WindowWatch).
 // @param[in] display       the open connection, left open
 // @param[in] inputMesh     shown on the left as it is, without normals
 // @param[in] smoothedMesh  shown on the right, with its point normals
-// @param[out] reason       for NoVisual, why
-ViewerEnd ShowComparison(Display* display, vtkPolyData* inputMesh, vtkPolyData* smoothedMesh, std::string& reason);
+// @param[out] reason       when the display has no OpenGL visual VTK can use, why
+// @return false, with no window opened, when there is no such visual
+bool ShowComparison(Display* display, vtkPolyData* inputMesh, vtkPolyData* smoothedMesh, std::string& reason);
 
 #endif

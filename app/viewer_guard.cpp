@@ -2,12 +2,14 @@
 
 #include "vtkCallbackCommand.h"
 #include "vtkCommand.h"
+#include "vtkLogger.h"
 #include "vtkNew.h"
 #include "vtkOutputWindow.h"
 
 #include <X11/Xlib.h>
 
 #include <csignal>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -45,6 +47,23 @@ void WriteBuffer(const char* text)
   }
 }
 
+// The watch and VTK's thread can both find the viewer lost (the server gone
+// under both connections): one line is written, by the first.
+std::atomic<bool> Ending{ false };
+
+[[noreturn]] void EndWith(const char* line)
+{
+  if (Ending.exchange(true))
+  {
+    for (;;)
+    {
+      pause();
+    }
+  }
+  WriteBuffer(line);
+  _exit(ViewerLostExitCode);
+}
+
 int PassOverProtocolError(Display*, XErrorEvent*)
 {
   return 0;
@@ -53,14 +72,12 @@ int PassOverProtocolError(Display*, XErrorEvent*)
 int EndOnLostConnection(Display*)
 {
   std::cout.flush();
-  WriteBuffer(LostConnectionLine);
-  _exit(ViewerLostExitCode);
+  EndWith(LostConnectionLine);
 }
 
 extern "C" void EndOnAbort(int)
 {
-  WriteBuffer(AbortLine);
-  _exit(ViewerLostExitCode);
+  EndWith(AbortLine);
 }
 
 // VTK's error text is "ERROR: In file, line n\nclass (address): message\n\n";
@@ -68,9 +85,19 @@ extern "C" void EndOnAbort(int)
 std::string MessageOf(const char* text)
 {
   std::string message = text != nullptr ? text : "";
-  while (!message.empty() && (message.back() == '\n' || message.back() == ' ' || message.back() == '.'))
+  const auto trim = [&message] {
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ' || message.back() == '.'))
+    {
+      message.pop_back();
+    }
+  };
+  trim();
+  const std::string aborting = "Aborting";
+  if (message.size() > aborting.size() &&
+    message.compare(message.size() - aborting.size(), aborting.size(), aborting) == 0)
   {
-    message.pop_back();
+    message.erase(message.size() - aborting.size());
+    trim();
   }
   const std::size_t lineStart = message.rfind('\n');
   if (lineStart != std::string::npos)
@@ -94,15 +121,30 @@ void RememberError(vtkObject*, unsigned long, void*, void* callData)
 }
 }
 
+namespace
+{
 std::string ViewerLostLine(const std::string& cause)
 {
-  return "The comparison viewer was lost: " + cause + "; the result is saved.";
+  return "The comparison viewer was lost: " + cause + "; the result is saved.\n";
+}
+}
+
+std::string BrokenConnectionCause(const std::string& displayName)
+{
+  return "the connection to display \"" + displayName + "\" broke";
+}
+
+void EndRunForLostViewer(const std::string& cause)
+{
+  const std::string line = ViewerLostLine(cause);
+  std::cout.flush();
+  EndWith(line.c_str());
 }
 
 ViewerGuard::ViewerGuard(const std::string& displayName)
 {
   Keep(LostConnectionLine, sizeof LostConnectionLine,
-    ViewerLostLine("the connection to display \"" + displayName + "\" broke") + "\n");
+    ViewerLostLine(BrokenConnectionCause(displayName)));
   Keep(AbortLine, sizeof AbortLine, "The comparison viewer failed: VTK gave up; the result is saved.\n");
   LastError[0] = '\0';
 
@@ -115,6 +157,8 @@ ViewerGuard::ViewerGuard(const std::string& displayName)
   sigemptyset(&action.sa_mask);
   sigaction(SIGABRT, &action, &PreviousAbortAction);
 
+  this->PreviousLogVerbosity = vtkLogger::GetCurrentVerbosityCutoff();
+  vtkLogger::SetStderrVerbosity(vtkLogger::VERBOSITY_OFF);
   vtkOutputWindow* output = vtkOutputWindow::GetInstance();
   this->PreviousDisplayMode = output->GetDisplayMode();
   output->SetDisplayMode(vtkOutputWindow::NEVER);
@@ -128,6 +172,7 @@ ViewerGuard::~ViewerGuard()
   vtkOutputWindow* output = vtkOutputWindow::GetInstance();
   output->RemoveObserver(this->ErrorObserver);
   output->SetDisplayMode(this->PreviousDisplayMode);
+  vtkLogger::SetStderrVerbosity(static_cast<vtkLogger::Verbosity>(this->PreviousLogVerbosity));
   sigaction(SIGABRT, &PreviousAbortAction, nullptr);
   XSetIOErrorHandler(PreviousIoErrorHandler);
   XSetErrorHandler(PreviousErrorHandler);

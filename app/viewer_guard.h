@@ -4,7 +4,7 @@
 // no OpenGL context can be had (abort()); while a ViewerGuard is alive each of
 // these becomes one line on standard error:
 // - an X protocol error (a window destroyed under VTK's calls) is passed over;
-// - a lost connection ends the process at once with ViewerLostExitCode, as
+// - a lost connection ends the process at once (EndRunForLostViewer), as
 //   nothing more can be done on it;
 // - an abort() by VTK ends it with ViewerLostExitCode and VTK's last error.
 // VTK's own messages are kept off the console meanwhile.
@@ -16,8 +16,13 @@
 // The exit code of a run whose result was saved but whose viewer was lost.
 constexpr int ViewerLostExitCode = 2;
 
-// The one line for a viewer lost for the given cause.
-std::string ViewerLostLine(const std::string& cause);
+// Ends the process for a viewer lost for the given cause: its one line on
+// standard error, standard output flushed, exit code ViewerLostExitCode. Of
+// threads that come here at once, one writes and the others wait for the end.
+[[noreturn]] void EndRunForLostViewer(const std::string& cause);
+
+// The cause given for a connection to the display that broke.
+std::string BrokenConnectionCause(const std::string& displayName);
 
 class ViewerGuard
 {
@@ -32,6 +37,7 @@ public:
   static std::string LastVtkError();
 
 private:
+  int PreviousLogVerbosity;
   int PreviousDisplayMode;
   unsigned long ErrorObserver;
 };

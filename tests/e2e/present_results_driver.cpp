@@ -1,11 +1,10 @@
 // Calls PresentResults on a noisy sphere (input) and the same sphere without
 // noise (result), so the viewer and the output file can be tested apart from
 // the smoothing. Exits 1 with the error on standard error when a RunError
-// reaches it, and ViewerLostExitCode for a lost viewer, as the program does.
+// reaches it, as the program does.
 #include "console/console.h"
 #include "generator/noisy_sphere.h"
 #include "app/results.h"
-#include "app/viewer_guard.h"
 
 int main()
 {
@@ -13,10 +12,7 @@ int main()
   auto result = MakeNoisySphere(30, 0.0, 7);
   try
   {
-    if (PresentResults(input, result) == ResultsEnd::ViewerLost)
-    {
-      return ViewerLostExitCode;
-    }
+    PresentResults(input, result);
   }
   catch (const RunError& error)
   {

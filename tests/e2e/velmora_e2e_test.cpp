@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -200,8 +201,9 @@ TEST(VelmoraRun, WritesTheFileThenShowsBothModelsUntilTheViewerEnds)
   EXPECT_EQ(FolderListing(dir.Path()), (std::vector<std::string>{ ModelName, "smoothed_shape.vtk" }));
   EXPECT_EQ(ReadFile(dir.File("smoothed_shape.vtk")), headless);
 
-  const ToolResult key = RunTool({ "xdotool", "key", "--window", window, "q" }, server.ClientEnvironment());
-  EXPECT_EQ(key.ExitCode, 0);
+  // The press of q ends the viewer and its window, so xdotool's release that
+  // follows may find no window: its exit code tells nothing.
+  RunTool({ "xdotool", "key", "--window", window, "q" }, server.ClientEnvironment());
   ASSERT_TRUE(velmora.Wait(60)) << "the viewer did not end on the key q";
 
   EXPECT_EQ(velmora.ExitCode, 0);
@@ -264,4 +266,33 @@ TEST(VelmoraRun, ReadOnlyFolderIsAClearErrorAndKeepsTheEarlierResult)
   EXPECT_EQ(run.Err, "Cannot write smoothed_shape.vtk in " + dir.Path() + ": Permission denied\n");
   EXPECT_EQ(ReadFile(dir.File("smoothed_shape.vtk")), earlier);
   EXPECT_EQ(FolderListing(dir.Path()), (std::vector<std::string>{ ModelName, "smoothed_shape.vtk" }));
+}
+
+// Ctrl-C or SIGTERM while the passes run ends the run at once: the earlier
+// result stays as it was and nothing is left beside it.
+TEST(VelmoraRun, ASignalDuringThePassesKeepsTheEarlierResult)
+{
+  for (const int signalNumber : { SIGINT, SIGTERM })
+  {
+    TempDir dir;
+    PutModel(dir);
+    const std::string earlier = "# an earlier result\n";
+    {
+      std::ofstream(dir.File("smoothed_shape.vtk")) << earlier;
+    }
+    TempDir scratch;
+    const ExampleRun longRun{ ModelName, N, 200 };
+    ChildProcess velmora(longRun.Arguments(), EnvironmentWith({}, { "DISPLAY" }), dir.Path(), scratch.File("out"),
+      scratch.File("err"));
+    for (int wait = 0; wait < 3000 && ReadFile(scratch.File("out")).find("Iteration number 0") == std::string::npos;
+         ++wait)
+    {
+      usleep(10000);
+    }
+    velmora.SendSignal(signalNumber);
+    ASSERT_TRUE(velmora.Wait(30));
+    EXPECT_EQ(velmora.Signal, signalNumber);
+    EXPECT_EQ(ReadFile(dir.File("smoothed_shape.vtk")), earlier);
+    EXPECT_EQ(FolderListing(dir.Path()), (std::vector<std::string>{ ModelName, "smoothed_shape.vtk" }));
+  }
 }

@@ -27,6 +27,7 @@ const std::string WindowName = "^Visualization Toolkit";
 enum class Disturbance
 {
   NoGlx,          // the server lacks the GLX extension
+  IndirectGlx,    // GLX only through the server, which does not offer it: no context
   StoppedServer,  // the server is stopped (SIGSTOP) before the run
   KilledServer,   // the server is killed while the window is open
   KilledClient,   // xkill on the window: the server drops the program's connection
@@ -112,6 +113,7 @@ void Disturb(Disturbance what, XvfbServer& server, ChildProcess& velmora, const 
       velmora.SendSignal(SIGINT);
       break;
     case Disturbance::NoGlx:
+    case Disturbance::IndirectGlx:
     case Disturbance::StoppedServer:
       break;
   }
@@ -137,10 +139,14 @@ TEST_P(ViewerFailure, EndsInOrderWithTheResultSaved)
     server.Signal(SIGSTOP);
   }
 
+  std::vector<std::string> environment = server.ClientEnvironment();
+  if (c.What == Disturbance::IndirectGlx)
+  {
+    environment.push_back("LIBGL_ALWAYS_INDIRECT=1");
+  }
   const auto start = Clock::now();
-  ChildProcess velmora(Example.Arguments(), server.ClientEnvironment(), dir.Path(), scratch.File("out"),
-    scratch.File("err"));
-  if (c.What != Disturbance::NoGlx && c.What != Disturbance::StoppedServer)
+  ChildProcess velmora(Example.Arguments(), environment, dir.Path(), scratch.File("out"), scratch.File("err"));
+  if (c.What != Disturbance::NoGlx && c.What != Disturbance::IndirectGlx && c.What != Disturbance::StoppedServer)
   {
     const std::string window = WaitForShownWindow(server, scratch);
     ASSERT_FALSE(window.empty()) << ReadFile(scratch.File("err"));
@@ -169,6 +175,8 @@ INSTANTIATE_TEST_SUITE_P(Disturbances, ViewerFailure,
       "The comparison viewer is skipped: no display is available (display \"%D\" offers no OpenGL: it lacks the GLX "
       "extension).",
       true },
+    ViewerCase{ "IndirectGlx", Disturbance::IndirectGlx, 2, 0,
+      "The comparison viewer failed: VTK gave up (Cannot create GLX context); the result is saved.", false },
     ViewerCase{ "StoppedServer", Disturbance::StoppedServer, 0, 0,
       "The comparison viewer is skipped: no display is available (display \"%D\" does not answer within 5 s).", true },
     ViewerCase{ "KilledServer", Disturbance::KilledServer, 2, 0,
