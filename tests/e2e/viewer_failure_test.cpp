@@ -235,12 +235,16 @@ int FromEnvironment(const char* name, int fallback)
   return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : fallback;
 }
 
+// Above the numbers the other tests' servers take.
+constexpr int FirstDisplayNumber = 3000;
+
 // One windowed run ended by the key q; empty when it went as it should, else
 // what went wrong.
-std::string RunOnce()
+std::string RunOnce(int displayNumber)
 {
   XvfbOptions options;
   options.ResetWhenIdle = true;
+  options.DisplayNumber = displayNumber;
   XvfbServer server(options);
   TempDir dir;
   PutExampleModel(dir, Example);
@@ -314,7 +318,15 @@ TEST(ViewerStress, WindowedRunsSideBySideOnServersThatReset)
           }
           run = next++;
         }
-        const std::string failure = RunOnce();
+        std::string failure;
+        try
+        {
+          failure = RunOnce(FirstDisplayNumber + run);
+        }
+        catch (const std::exception& error)
+        {
+          failure = error.what();
+        }
         if (!failure.empty())
         {
           std::lock_guard<std::mutex> guard(lock);

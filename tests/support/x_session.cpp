@@ -178,6 +178,10 @@ XvfbServer::XvfbServer(const XvfbOptions& options)
   {
     arguments.push_back("-noreset");
   }
+  if (options.DisplayNumber >= 0)
+  {
+    arguments.insert(arguments.begin() + 1, ":" + std::to_string(options.DisplayNumber));
+  }
   std::vector<std::string> variables = EnvironmentWith({});
   const std::vector<char*> argumentPointers = CStringPointers(arguments);
   const std::vector<char*> variablePointers = CStringPointers(variables);

@@ -50,6 +50,9 @@ struct XvfbOptions
   bool Glx = true;            // false: the GLX extension is disabled, as over plain ssh -X
   bool ResetWhenIdle = false; // true: the server resets when its last client leaves, as
                               // Xvfb and Xorg do unless told -noreset
+  int DisplayNumber = -1;     // -1: the first free one. Servers started and stopped by the
+                              // hundred take numbers of their own: a server on its way out
+                              // can still answer for the number a new one was given
 };
 
 // A private X server on a free display, stopped by its process id.
