@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -235,8 +236,9 @@ int FromEnvironment(const char* name, int fallback)
   return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : fallback;
 }
 
-// Above the numbers the other tests' servers take.
-constexpr int FirstDisplayNumber = 3000;
+// Above the numbers the other tests' servers take, and apart from another
+// stress run's (in steps of a thousand, by process id).
+const int FirstDisplayNumber = 3000 + static_cast<int>(getpid() % 50) * 1000;
 
 // One windowed run ended by the key q; empty when it went as it should, else
 // what went wrong.
