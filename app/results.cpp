@@ -69,7 +69,9 @@ void ShowSavedResult(vtkPolyData* inputMesh, vtkPolyData* shownMesh)
     // The errors of VTK's clean-up arrive now, while they are still passed over.
     XSync(display, False);
   }
-  XCloseDisplay(display);
+  // The connection stays open for the rest of the run, as VTK leaves a
+  // connection of its own: closing it unloads the OpenGL driver, and what the
+  // driver still holds would be reported as leaked.
   if (!shown)
   {
     WriteSkipped("display \"" + name + "\" offers no OpenGL visual: " + reason);
