@@ -13,7 +13,8 @@
 namespace
 {
 // What the thread that talks to the server hands back. A thread whose answer
-// came too late closes its connection itself.
+// came too late leaves its connection alone: a server that answers late may
+// be on its way out, and any further word with it could end the process.
 struct Answer
 {
   std::mutex Lock;
@@ -24,9 +25,19 @@ struct Answer
   bool Glx = false;
 };
 
+bool Abandoned(Answer& answer)
+{
+  std::lock_guard<std::mutex> lock(answer.Lock);
+  return answer.Abandoned;
+}
+
 void AskServer(const std::shared_ptr<Answer>& answer, const std::string& name)
 {
   Display* display = XOpenDisplay(name.c_str());
+  if (display != nullptr && Abandoned(*answer))
+  {
+    return;
+  }
   int opcode = 0;
   int firstEvent = 0;
   int firstError = 0;
@@ -34,10 +45,6 @@ void AskServer(const std::shared_ptr<Answer>& answer, const std::string& name)
   std::lock_guard<std::mutex> lock(answer->Lock);
   if (answer->Abandoned)
   {
-    if (display != nullptr)
-    {
-      XCloseDisplay(display);
-    }
     return;
   }
   answer->Connection = display;

@@ -14,6 +14,7 @@
 #include <X11/Xlib.h>
 
 #include <cmath>
+#include <cstdlib>
 
 float RmsError(vtkPolyData* inputMesh, vtkPolyData* resultMesh)
 {
@@ -54,24 +55,27 @@ void WriteSkipped(const std::string& reason)
 
 void ShowSavedResult(vtkPolyData* inputMesh, vtkPolyData* shownMesh)
 {
+  const char* variable = std::getenv("DISPLAY");
+  const std::string name = variable != nullptr ? variable : "";
   std::string reason;
-  Display* display = OpenViewerDisplay(reason);
-  if (display == nullptr)
-  {
-    WriteSkipped(reason);
-    return;
-  }
-  const std::string name = DisplayString(display);
   bool shown = false;
   {
+    // From the first word with the server: a server that goes away during the
+    // check is a lost viewer too.
     ViewerGuard guard(name);
+    Display* display = OpenViewerDisplay(reason);
+    if (display == nullptr)
+    {
+      WriteSkipped(reason);
+      return;
+    }
     shown = ShowComparison(display, inputMesh, shownMesh, reason);
-    // The errors of VTK's clean-up arrive now, while they are still passed over.
+    // The errors of VTK's clean-up arrive now, while they are still passed
+    // over. The connection stays open for the rest of the run, as VTK leaves
+    // a connection of its own: closing it unloads the OpenGL driver, and what
+    // the driver still holds would be reported as leaked.
     XSync(display, False);
   }
-  // The connection stays open for the rest of the run, as VTK leaves a
-  // connection of its own: closing it unloads the OpenGL driver, and what the
-  // driver still holds would be reported as leaked.
   if (!shown)
   {
     WriteSkipped("display \"" + name + "\" offers no OpenGL visual: " + reason);

@@ -8,8 +8,8 @@
 
 #include <X11/Xlib.h>
 
-#include <csignal>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -23,8 +23,6 @@ char AbortLine[2048];
 char LastError[1024];
 
 // What the guard replaced, put back when it ends.
-XErrorHandler PreviousErrorHandler = nullptr;
-XIOErrorHandler PreviousIoErrorHandler = nullptr;
 struct sigaction PreviousAbortAction;
 
 void Keep(char* buffer, std::size_t size, const std::string& text)
@@ -148,8 +146,8 @@ ViewerGuard::ViewerGuard(const std::string& displayName)
   Keep(AbortLine, sizeof AbortLine, "The comparison viewer failed: VTK gave up; the result is saved.\n");
   LastError[0] = '\0';
 
-  PreviousErrorHandler = XSetErrorHandler(PassOverProtocolError);
-  PreviousIoErrorHandler = XSetIOErrorHandler(EndOnLostConnection);
+  XSetErrorHandler(PassOverProtocolError);
+  XSetIOErrorHandler(EndOnLostConnection);
 
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
@@ -174,8 +172,6 @@ ViewerGuard::~ViewerGuard()
   output->SetDisplayMode(this->PreviousDisplayMode);
   vtkLogger::SetStderrVerbosity(static_cast<vtkLogger::Verbosity>(this->PreviousLogVerbosity));
   sigaction(SIGABRT, &PreviousAbortAction, nullptr);
-  XSetIOErrorHandler(PreviousIoErrorHandler);
-  XSetErrorHandler(PreviousErrorHandler);
 }
 
 std::string ViewerGuard::LastVtkError()

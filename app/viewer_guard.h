@@ -8,6 +8,10 @@
 //   nothing more can be done on it;
 // - an abort() by VTK ends it with ViewerLostExitCode and VTK's last error.
 // VTK's own messages are kept off the console meanwhile.
+//
+// Xlib's handlers stay set when the guard ends: the viewer is the run's last
+// use of X, and a check left waiting on a server that does not answer holds
+// Xlib's global lock, which setting a handler takes.
 #ifndef VELMORA_VIEWER_GUARD_H
 #define VELMORA_VIEWER_GUARD_H
 
