@@ -67,6 +67,29 @@ bool EndsWith(const std::string& text, const std::string& tail)
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// The example run in a folder of its own, with the given environment, its
+// console in files.
+struct ExampleOnScreen
+{
+  static std::vector<std::string> CopyModel(const TempDir& dir)
+  {
+    PutExampleModel(dir, Example);
+    return Example.Arguments();
+  }
+
+  explicit ExampleOnScreen(const std::vector<std::string>& environment)
+    : Velmora(CopyModel(Dir), environment, Dir.Path(), Scratch.File("out"), Scratch.File("err"))
+  {
+  }
+
+  std::string Out() const { return ReadFile(this->Scratch.File("out")); }
+  std::string Err() const { return ReadFile(this->Scratch.File("err")); }
+
+  TempDir Dir;
+  TempDir Scratch;
+  ChildProcess Velmora;
+};
+
 // The run saved its result as a headless run does and left nothing else.
 void ExpectSavedResult(const TempDir& dir)
 {
@@ -132,9 +155,6 @@ TEST_P(ViewerFailure, EndsInOrderWithTheResultSaved)
   XvfbOptions options;
   options.Glx = c.What != Disturbance::NoGlx;
   XvfbServer server(options);
-  TempDir dir;
-  PutExampleModel(dir, Example);
-  TempDir scratch;
   if (c.What == Disturbance::StoppedServer)
   {
     server.Signal(SIGSTOP);
@@ -146,28 +166,28 @@ TEST_P(ViewerFailure, EndsInOrderWithTheResultSaved)
     environment.push_back("LIBGL_ALWAYS_INDIRECT=1");
   }
   const auto start = Clock::now();
-  ChildProcess velmora(Example.Arguments(), environment, dir.Path(), scratch.File("out"), scratch.File("err"));
+  ExampleOnScreen run(environment);
   if (c.What != Disturbance::NoGlx && c.What != Disturbance::IndirectGlx && c.What != Disturbance::StoppedServer)
   {
-    const std::string window = WaitForShownWindow(server, scratch);
-    ASSERT_FALSE(window.empty()) << ReadFile(scratch.File("err"));
-    Disturb(c.What, server, velmora, window);
+    const std::string window = WaitForShownWindow(server, run.Scratch);
+    ASSERT_FALSE(window.empty()) << run.Err();
+    Disturb(c.What, server, run.Velmora, window);
   }
-  ASSERT_TRUE(velmora.Wait(60)) << "the run hangs";
+  ASSERT_TRUE(run.Velmora.Wait(60)) << "the run hangs";
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
-  EXPECT_EQ(velmora.ExitCode, c.ExitCode);
-  EXPECT_EQ(velmora.Signal, c.Signal);
+  EXPECT_EQ(run.Velmora.ExitCode, c.ExitCode);
+  EXPECT_EQ(run.Velmora.Signal, c.Signal);
   const std::string expected = c.ErrorLine.empty() ? "" : WithDisplay(c.ErrorLine, server.Display()) + "\n";
-  EXPECT_EQ(ReadFile(scratch.File("err")), expected);
-  const std::string out = ReadFile(scratch.File("out"));
+  EXPECT_EQ(run.Err(), expected);
+  const std::string out = run.Out();
   EXPECT_NE(out.find("\nRMS error: "), std::string::npos) << out;
   EXPECT_EQ(EndsWith(out, Farewell), c.Farewell) << out;
   if (c.What == Disturbance::StoppedServer)
   {
     EXPECT_LT(seconds, 30) << "the wait for the display is not bounded";
   }
-  ExpectSavedResult(dir);
+  ExpectSavedResult(run.Dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Disturbances, ViewerFailure,
@@ -197,35 +217,31 @@ TEST(ViewerFailure, ServerKilledAsTheViewerStarts)
 {
   HeadlessResultBytes(Example);
   XvfbServer server;
-  TempDir dir;
-  PutExampleModel(dir, Example);
-  TempDir scratch;
-  ChildProcess velmora(Example.Arguments(), server.ClientEnvironment(), dir.Path(), scratch.File("out"),
-    scratch.File("err"));
+  ExampleOnScreen run(server.ClientEnvironment());
   const auto deadline = Clock::now() + std::chrono::seconds(60);
-  while (ReadFile(scratch.File("out")).find("RMS error") == std::string::npos && Clock::now() < deadline)
+  while (run.Out().find("RMS error") == std::string::npos && Clock::now() < deadline)
   {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   server.Signal(SIGKILL);
-  ASSERT_TRUE(velmora.Wait(60)) << "the run hangs";
+  ASSERT_TRUE(run.Velmora.Wait(60)) << "the run hangs";
 
-  const std::string err = ReadFile(scratch.File("err"));
+  const std::string err = run.Err();
   const std::string skipped = "The comparison viewer is skipped: no display is available (cannot open display \"" +
     server.Display() + "\").\n";
   const std::string lost =
     "The comparison viewer was lost: the connection to display \"" + server.Display() + "\" broke; the result is saved.\n";
-  EXPECT_EQ(velmora.Signal, 0);
-  if (velmora.ExitCode == 0)
+  EXPECT_EQ(run.Velmora.Signal, 0);
+  if (run.Velmora.ExitCode == 0)
   {
     EXPECT_EQ(err, skipped);
   }
   else
   {
-    EXPECT_EQ(velmora.ExitCode, 2);
+    EXPECT_EQ(run.Velmora.ExitCode, 2);
     EXPECT_EQ(err, lost);
   }
-  ExpectSavedResult(dir);
+  ExpectSavedResult(run.Dir);
 }
 
 namespace
@@ -248,11 +264,8 @@ std::string RunOnce(int displayNumber)
   options.ResetWhenIdle = true;
   options.DisplayNumber = displayNumber;
   XvfbServer server(options);
-  TempDir dir;
-  PutExampleModel(dir, Example);
-  TempDir scratch;
-  ChildProcess velmora(Example.Arguments(), server.ClientEnvironment(), dir.Path(), scratch.File("out"),
-    scratch.File("err"));
+  ExampleOnScreen run(server.ClientEnvironment());
+  ChildProcess& velmora = run.Velmora;
 
   // The test's own clients keep away until the program holds its connection:
   // one leaving the server alone would reset it under the program's first
@@ -281,13 +294,13 @@ std::string RunOnce(int displayNumber)
   if (velmora.Signal != 0 || velmora.ExitCode != 0)
   {
     return "signal " + std::to_string(velmora.Signal) + ", exit code " + std::to_string(velmora.ExitCode) + ": " +
-      ReadFile(scratch.File("err"));
+      run.Err();
   }
-  if (!ReadFile(scratch.File("err")).empty())
+  if (!run.Err().empty())
   {
-    return "standard error: " + ReadFile(scratch.File("err"));
+    return "standard error: " + run.Err();
   }
-  if (ReadFile(dir.File("smoothed_shape.vtk")) != HeadlessResultBytes(Example))
+  if (ReadFile(run.Dir.File("smoothed_shape.vtk")) != HeadlessResultBytes(Example))
   {
     return "the saved file differs from a headless run's";
   }
