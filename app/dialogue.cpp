@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "app/console_input.h"
+#include "io/model_checks.h"
 
 namespace
 {
@@ -57,6 +58,7 @@ RunParameters ObtainRunParameters(int argc, const char* const* argv, std::istrea
     WritePrompt();
     parameters.FileName = ReadTypedFileName(in);
   }
+  CheckModelFileOpens(parameters.FileName);
 
   if (given >= 2)
   {

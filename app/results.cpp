@@ -83,7 +83,7 @@ void ShowSavedResult(vtkPolyData* inputMesh, vtkPolyData* shownMesh)
 }
 }
 
-void PresentResults(vtkPolyData* inputMesh, vtkPolyData* resultMesh)
+void PresentResults(vtkPolyData* inputMesh, vtkPolyData* resultMesh, const ResultsChoice& choice)
 {
   // Display normals for the smoothed surface, oriented as in every pass.
   vtkNew<vtkPolyDataNormals> normals;
@@ -92,6 +92,9 @@ void PresentResults(vtkPolyData* inputMesh, vtkPolyData* resultMesh)
   normals->Update();
 
   WriteLine("RMS error: " + FormatFloat(RmsError(inputMesh, resultMesh)));
-  WriteOutputFile(resultMesh, "smoothed_shape.vtk");
-  ShowSavedResult(inputMesh, normals->GetOutput());
+  WriteOutputFile(resultMesh, choice.OutputFile);
+  if (choice.ShowViewer)
+  {
+    ShowSavedResult(inputMesh, normals->GetOutput());
+  }
 }

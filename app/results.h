@@ -5,6 +5,15 @@
 
 #include "vtkPolyData.h"
 
+#include <string>
+
+// Where the result goes and whether it is shown.
+struct ResultsChoice
+{
+  std::string OutputFile = "smoothed_shape.vtk"; // its extension names the format
+  bool ShowViewer = true;                         // false: no window and no line about it
+};
+
 // Root-mean-square distance between vertex i of the input and vertex i of the
 // result, over all vertices. The squared distances are summed into a float in
 // index order, so the value is the one the program reports, bit for bit.
@@ -14,8 +23,9 @@
 // \throw RunError when the two meshes do not have the same number of points
 float RmsError(vtkPolyData* inputMesh, vtkPolyData* resultMesh);
 
-// Prints "RMS error: ", writes the result mesh to "smoothed_shape.vtk" in the
-// current directory, then shows the input (left) and the smoothed model with
+// Prints "RMS error: ", writes the result mesh to choice.OutputFile
+// ("smoothed_shape.vtk" in the current directory unless told otherwise), then,
+// unless choice.ShowViewer is false, shows the input (left) and the smoothed model with
 // display normals (right) until the user ends the interaction. A write that
 // fails ends the step before any viewer. Without a usable display the viewer
 // is skipped with one line on standard error. A viewer lost while it is open
@@ -25,6 +35,7 @@ float RmsError(vtkPolyData* inputMesh, vtkPolyData* resultMesh);
 // @param[in] inputMesh   the reader's output, shown as read
 // @param[in] resultMesh  the last pass's mesh, written as it is (no normals)
 // \throw RunError when the output file cannot be written
-void PresentResults(vtkPolyData* inputMesh, vtkPolyData* resultMesh);
+void PresentResults(vtkPolyData* inputMesh, vtkPolyData* resultMesh,
+  const ResultsChoice& choice = ResultsChoice());
 
 #endif

@@ -9,13 +9,17 @@
 #include <istream>
 #include <string>
 
-// Runs the program on its argument vector, reading typed answers from in.
-// Returns the process exit code: 0 for a run that ends in order, the result
-// saved and the viewer ended by the user or skipped; 1 for a run that could not
-// go on: the solver's storage could not be had (its message alone on standard
-// error) or the input or output was refused (its RunError reported as one line
-// on standard error). A viewer lost once the result is saved ends the process
-// with exit code 2 before this returns (see PresentResults).
+// Runs the program on its argument vector (app/options.h), reading typed
+// answers from in. Returns the process exit code: 0 for a run that ends in
+// order, the result saved and the viewer ended by the user or skipped, and for
+// --help and --version; 1 for a run that could not go on: the solver's storage
+// could not be had (its message alone on standard error) or the input or
+// output was refused (its RunError reported as one line on standard error);
+// CommandLineExitCode for a command line with an unknown option, an option
+// without its value or a value refused (that line and the usage line on
+// standard error, nothing on standard output). A viewer lost once the result
+// is saved ends the process with exit code 2 before this returns (see
+// PresentResults).
 int RunVelmora(int argc, char** argv, std::istream& in);
 
 // A model file and what the passes made of it.

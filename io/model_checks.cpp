@@ -16,22 +16,10 @@
 
 namespace
 {
-void CheckReadable(const std::string& fileName, vtkPolyDataReader* reader)
+void CheckReaderOutput(const std::string& fileName, vtkPolyDataReader* reader)
 {
-  std::error_code ignored;
-  if (std::filesystem::is_directory(fileName, ignored))
-  {
-    RefuseModel(fileName, "it is a directory, not a model file");
-  }
-  std::ifstream probe(fileName, std::ios::binary);
-  if (!probe)
-  {
-    RefuseModel(fileName, "the file cannot be opened");
-  }
-  if (probe.peek() == std::ifstream::traits_type::eof())
-  {
-    RefuseModel(fileName, "the file is empty");
-  }
+  CheckModelFileOpens(fileName);
+  CheckModelFileNotEmpty(fileName);
   if (reader->GetErrorCode() != vtkErrorCode::NoError || !reader->IsFilePolyData())
   {
     RefuseModel(fileName, "the file cannot be read as legacy VTK polygonal data");
@@ -93,10 +81,37 @@ void CheckCellPointIds(const std::string& fileName, vtkCellArray* cells, const c
 }
 }
 
+void CheckModelFileOpens(const std::string& fileName)
+{
+  std::error_code ignored;
+  if (std::filesystem::is_directory(fileName, ignored))
+  {
+    RefuseModel(fileName, "it is a directory, not a model file");
+  }
+  std::ifstream probe(fileName, std::ios::binary);
+  if (!probe)
+  {
+    RefuseModel(fileName, "the file cannot be opened");
+  }
+}
+
+void CheckModelFileNotEmpty(const std::string& fileName)
+{
+  std::ifstream probe(fileName, std::ios::binary);
+  if (probe.peek() == std::ifstream::traits_type::eof())
+  {
+    RefuseModel(fileName, "the file is empty");
+  }
+}
+
 void CheckModel(const std::string& fileName, vtkPolyDataReader* reader)
 {
-  CheckReadable(fileName, reader);
-  vtkPolyData* mesh = reader->GetOutput();
+  CheckReaderOutput(fileName, reader);
+  CheckMesh(fileName, reader->GetOutput());
+}
+
+void CheckMesh(const std::string& fileName, vtkPolyData* mesh)
+{
   CheckPoints(fileName, mesh);
   if (mesh->GetNumberOfPolys() == 0)
   {

@@ -8,6 +8,19 @@
 class vtkPolyData;
 class vtkPolyDataReader;
 
+// Refuses a model file that is a directory or cannot be opened for reading.
+// \throw RunError with one line naming the file and what is wrong
+void CheckModelFileOpens(const std::string& fileName);
+
+// Refuses a model file without a byte in it.
+// \throw RunError with one line naming the file and what is wrong
+void CheckModelFileNotEmpty(const std::string& fileName);
+
+// Checks that a model read by any of the readers is usable: points, all
+// finite; polygons; every cell naming points of the model.
+// \throw RunError with one line naming the file and what is wrong
+void CheckMesh(const std::string& fileName, vtkPolyData* mesh);
+
 // Checks that the reader produced a usable polygonal model: points, all
 // finite; polygons; every cell naming points of the model.
 // \throw RunError with one line naming the file and what is wrong

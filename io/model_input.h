@@ -5,20 +5,20 @@
 #define VELMORA_MODEL_INPUT_H
 
 #include "vtkPolyData.h"
-#include "vtkPolyDataReader.h"
 #include "vtkSmartPointer.h"
 
 #include <string>
 
-// The model as read: the reader keeps its output, the input mesh, alive.
+// The model as read.
 struct InputModel
 {
-  vtkSmartPointer<vtkPolyDataReader> Reader;
   vtkSmartPointer<vtkPolyData> Mesh; // float points, polygons; never written
 };
 
-// Looks at the file's layout (io/model_file_layout.h), reads it with VTK's
-// legacy polydata reader and checks the model (io/model_checks.h).
+// Reads the model by the format its extension names (io/model_format.h): .vtp,
+// .ply, .stl and .obj by VTK's reader of each (io/mesh_readers.h), any other
+// name as legacy VTK polydata after a look at the file's layout
+// (io/model_file_layout.h); then checks the model (io/model_checks.h).
 // \throw RunError with one line naming the file and what is wrong with it
 InputModel ReadInputModel(const std::string& fileName);
 

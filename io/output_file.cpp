@@ -1,5 +1,7 @@
 #include "io/output_file.h"
 
+#include "io/mesh_writers.h"
+
 #include "console/console.h"
 
 #include "vtkCallbackCommand.h"
@@ -340,5 +342,11 @@ void ReplaceFile(const std::string& fileName, const FileFiller& fill)
 
 void WriteOutputFile(vtkPolyData* mesh, const std::string& fileName)
 {
-  ReplaceFile(fileName, [mesh](const std::string& path) { return WriteLegacyPolyData(mesh, path); });
+  const ModelFormat format = FormatOfFileName(fileName);
+  if (format == ModelFormat::LegacyVtk || format == ModelFormat::Unknown)
+  {
+    ReplaceFile(fileName, [mesh](const std::string& path) { return WriteLegacyPolyData(mesh, path); });
+    return;
+  }
+  ReplaceFile(fileName, [mesh, format](const std::string& path) { return WriteMeshFile(mesh, format, path); });
 }

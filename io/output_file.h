@@ -29,9 +29,10 @@ using FileFiller = std::function<std::string(const std::string& temporaryPath)>;
 // \throw RunError naming the file and the cause when it cannot be written
 void ReplaceFile(const std::string& fileName, const FileFiller& fill);
 
-// Writes mesh as legacy VTK polydata (the writer's default settings, without
-// the arrays' cached information, so that the bytes depend on the mesh alone)
-// through ReplaceFile.
+// Writes mesh through ReplaceFile in the format the extension of fileName
+// names: legacy VTK polydata for .vtk or an unknown extension (the writer's
+// default settings, without the arrays' cached information, so that the bytes
+// depend on the mesh alone), the others by io/mesh_writers.h.
 // @param[in] mesh      the polydata to write
 // @param[in] fileName  the target, relative to the current directory or absolute
 // \throw RunError naming the file and the cause when it cannot be written

@@ -1,0 +1,357 @@
+#include "io/ply_layout.h"
+
+#include "io/model_refusal.h"
+
+#include "console/console.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace
+{
+enum class Encoding
+{
+  Ascii,
+  LittleEndian,
+  BigEndian
+};
+
+struct Property
+{
+  bool IsList = false;
+  int CountSize = 0; // bytes of a list's count
+  int ValueSize = 0; // bytes of a value (the list's items for a list)
+  bool CountIsInteger = true;
+  bool CountIsSigned = false;
+};
+
+struct Element
+{
+  std::string Name;
+  unsigned long long Count = 0;
+  std::vector<Property> Properties;
+};
+
+// Bytes of a PLY scalar type; 0 for a name the reader does not know.
+int TypeSize(const std::string& type, bool& integer)
+{
+  static const struct
+  {
+    const char* Name;
+    int Size;
+    bool Integer;
+  } types[] = { { "char", 1, true }, { "int8", 1, true }, { "uchar", 1, true }, { "uint8", 1, true },
+    { "short", 2, true }, { "int16", 2, true }, { "ushort", 2, true }, { "uint16", 2, true },
+    { "int", 4, true }, { "int32", 4, true }, { "uint", 4, true }, { "uint32", 4, true },
+    { "float", 4, false }, { "float32", 4, false }, { "double", 8, false }, { "float64", 8, false } };
+  for (const auto& entry : types)
+  {
+    if (type == entry.Name)
+    {
+      integer = entry.Integer;
+      return entry.Size;
+    }
+  }
+  return 0;
+}
+
+class PlyWalk
+{
+public:
+  PlyWalk(const std::string& fileName, std::ifstream& in)
+    : FileName(fileName)
+    , In(in)
+  {
+  }
+
+  void ReadHeader()
+  {
+    std::string line;
+    if (!this->NextHeaderLine(line) || line != "ply")
+    {
+      this->Refuse("it does not start with the line \"ply\"");
+    }
+    while (this->NextHeaderLine(line))
+    {
+      std::istringstream words(line);
+      std::string keyword;
+      words >> keyword;
+      if (keyword == "end_header")
+      {
+        this->CheckFormatGiven();
+        return;
+      }
+      if (keyword == "format")
+      {
+        this->ReadFormat(words);
+      }
+      else if (keyword == "element")
+      {
+        this->ReadElement(words);
+      }
+      else if (keyword == "property")
+      {
+        this->ReadProperty(words);
+      }
+      else if (keyword != "comment" && keyword != "obj_info" && !keyword.empty())
+      {
+        this->Refuse("its header has a line the reader does not know (\"" + keyword + "\")");
+      }
+    }
+    this->Refuse("its header does not end with \"end_header\"");
+  }
+
+  void WalkData()
+  {
+    for (const Element& element : this->Elements)
+    {
+      for (unsigned long long i = 0; i < element.Count; ++i)
+      {
+        if (this->Format == Encoding::Ascii)
+        {
+          this->WalkAsciiInstance(element, i);
+        }
+        else
+        {
+          this->WalkBinaryInstance(element, i);
+        }
+      }
+    }
+  }
+
+private:
+  [[noreturn]] void Refuse(const std::string& problem) { RefuseModel(this->FileName, problem); }
+
+  [[noreturn]] void RefuseShort(const Element& element, unsigned long long i)
+  {
+    this->Refuse("the file ends, or a line is short, in " + element.Name + " " + FormatInt(static_cast<long long>(i)) +
+      " of the " + FormatInt(static_cast<long long>(element.Count)) + " its header declares");
+  }
+
+  bool NextHeaderLine(std::string& line)
+  {
+    // The reader takes header lines of at most 4096 characters.
+    if (!std::getline(this->In, line) || line.size() > 4096)
+    {
+      return false;
+    }
+    if (!line.empty() && line.back() == '\r')
+    {
+      line.pop_back();
+    }
+    return true;
+  }
+
+  void ReadFormat(std::istringstream& words)
+  {
+    std::string name;
+    words >> name;
+    if (name == "ascii")
+    {
+      this->Format = Encoding::Ascii;
+    }
+    else if (name == "binary_little_endian")
+    {
+      this->Format = Encoding::LittleEndian;
+    }
+    else if (name == "binary_big_endian")
+    {
+      this->Format = Encoding::BigEndian;
+    }
+    else
+    {
+      this->Refuse("its header names an unknown format (\"" + name + "\")");
+    }
+    this->FormatGiven = true;
+  }
+
+  void CheckFormatGiven()
+  {
+    if (!this->FormatGiven)
+    {
+      this->Refuse("its header has no format line");
+    }
+  }
+
+  void ReadElement(std::istringstream& words)
+  {
+    Element element;
+    std::string count;
+    words >> element.Name >> count;
+    char* end = nullptr;
+    element.Count = std::strtoull(count.c_str(), &end, 10);
+    if (element.Name.empty() || count.empty() || *end != '\0' || count[0] == '-' ||
+      element.Count > (1ull << 40))
+    {
+      this->Refuse("its header has an element line without a count the reader can take");
+    }
+    this->Elements.push_back(element);
+  }
+
+  void ReadProperty(std::istringstream& words)
+  {
+    if (this->Elements.empty())
+    {
+      this->Refuse("its header has a property before any element");
+    }
+    Property property;
+    std::string type;
+    words >> type;
+    bool integer = true;
+    if (type == "list")
+    {
+      std::string countType;
+      std::string valueType;
+      words >> countType >> valueType;
+      property.IsList = true;
+      property.CountSize = TypeSize(countType, property.CountIsInteger);
+      property.CountIsSigned = countType[0] != 'u';
+      property.ValueSize = TypeSize(valueType, integer);
+      if (property.CountSize == 0 || property.ValueSize == 0)
+      {
+        this->Refuse("its header has a list property of an unknown type");
+      }
+    }
+    else
+    {
+      property.ValueSize = TypeSize(type, integer);
+      if (property.ValueSize == 0)
+      {
+        this->Refuse("its header has a property of an unknown type (\"" + type + "\")");
+      }
+    }
+    this->Elements.back().Properties.push_back(property);
+  }
+
+  void WalkAsciiInstance(const Element& element, unsigned long long i)
+  {
+    std::string line;
+    if (!std::getline(this->In, line))
+    {
+      this->RefuseShort(element, i);
+    }
+    std::istringstream words(line);
+    std::string word;
+    for (const Property& property : element.Properties)
+    {
+      if (!(words >> word))
+      {
+        this->RefuseShort(element, i);
+      }
+      if (!property.IsList)
+      {
+        continue;
+      }
+      char* end = nullptr;
+      const long long count = std::strtoll(word.c_str(), &end, 10);
+      if (count < 0 || count > static_cast<long long>(line.size()))
+      {
+        this->Refuse(element.Name + " " + FormatInt(static_cast<long long>(i)) + " has a list of " +
+          FormatInt(count) + " values, more than its line holds");
+      }
+      for (long long k = 0; k < count; ++k)
+      {
+        if (!(words >> word))
+        {
+          this->RefuseShort(element, i);
+        }
+      }
+    }
+  }
+
+  bool ReadBytes(char* bytes, std::size_t size)
+  {
+    return static_cast<bool>(this->In.read(bytes, static_cast<std::streamsize>(size)));
+  }
+
+  long long ListCount(const char* bytes, int size, bool integer, bool isSigned)
+  {
+    unsigned char ordered[8];
+    for (int k = 0; k < size; ++k)
+    {
+      ordered[k] = static_cast<unsigned char>(
+        this->Format == Encoding::LittleEndian ? bytes[k] : bytes[size - 1 - k]);
+    }
+    if (!integer)
+    {
+      if (size == 4)
+      {
+        float value;
+        std::memcpy(&value, ordered, 4);
+        return value >= 0 && value < 1e12f ? static_cast<long long>(value) : -1;
+      }
+      double value;
+      std::memcpy(&value, ordered, 8);
+      return value >= 0 && value < 1e12 ? static_cast<long long>(value) : -1;
+    }
+    unsigned long long magnitude = 0;
+    for (int k = size - 1; k >= 0; --k)
+    {
+      magnitude = (magnitude << 8) | ordered[k];
+    }
+    // Counts are taken as the reader takes them, into an int: a signed
+    // type's top bit, or the top bit of four bytes, makes a negative count.
+    const bool top = (ordered[size - 1] & 0x80) != 0;
+    return top && (isSigned || size == 4) ? -1 : static_cast<long long>(magnitude);
+  }
+
+  void WalkBinaryInstance(const Element& element, unsigned long long i)
+  {
+    char bytes[8];
+    for (const Property& property : element.Properties)
+    {
+      if (!property.IsList)
+      {
+        if (!this->ReadBytes(bytes, static_cast<std::size_t>(property.ValueSize)))
+        {
+          this->RefuseShort(element, i);
+        }
+        continue;
+      }
+      if (!this->ReadBytes(bytes, static_cast<std::size_t>(property.CountSize)))
+      {
+        this->RefuseShort(element, i);
+      }
+      const long long count = ListCount(bytes, property.CountSize, property.CountIsInteger, property.CountIsSigned);
+      const std::streamoff here = this->In.tellg();
+      const long long left = static_cast<long long>(this->FileSize - here);
+      if (count < 0 || count > left / property.ValueSize)
+      {
+        this->Refuse(element.Name + " " + FormatInt(static_cast<long long>(i)) + " has a list of " +
+          FormatInt(count) + " values, more than the rest of the file holds");
+      }
+      this->In.seekg(count * property.ValueSize, std::ios::cur);
+    }
+  }
+
+public:
+  std::streamoff FileSize = 0;
+
+private:
+  const std::string& FileName;
+  std::ifstream& In;
+  Encoding Format = Encoding::Ascii;
+  bool FormatGiven = false;
+  std::vector<Element> Elements;
+};
+}
+
+void CheckPlyLayout(const std::string& fileName)
+{
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in)
+  {
+    return;
+  }
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0);
+  PlyWalk walk(fileName, in);
+  walk.FileSize = size;
+  walk.ReadHeader();
+  walk.WalkData();
+}
