@@ -2,7 +2,6 @@
 
 #include "console/console.h"
 #include "app/console_input.h"
-#include "io/model_checks.h"
 
 namespace
 {
@@ -35,7 +34,8 @@ void WriteStartBanner()
   WriteLine(Asterisks);
 }
 
-RunParameters ObtainRunParameters(int argc, const char* const* argv, std::istream& in)
+RunParameters ObtainRunParameters(int argc, const char* const* argv, std::istream& in,
+  const std::function<void(const std::string&)>& fileNameKnown)
 {
   RunParameters parameters;
   const int given = argc > 1 ? argc - 1 : 0;
@@ -58,7 +58,10 @@ RunParameters ObtainRunParameters(int argc, const char* const* argv, std::istrea
     WritePrompt();
     parameters.FileName = ReadTypedFileName(in);
   }
-  CheckModelFileOpens(parameters.FileName);
+  if (fileNameKnown)
+  {
+    fileNameKnown(parameters.FileName);
+  }
 
   if (given >= 2)
   {

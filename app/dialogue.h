@@ -3,6 +3,7 @@
 #ifndef VELMORA_DIALOGUE_H
 #define VELMORA_DIALOGUE_H
 
+#include <functional>
 #include <istream>
 #include <string>
 
@@ -18,13 +19,14 @@ void WriteStartBanner();
 
 // Writes the usage line and a line of asterisks unless four or more arguments
 // follow the program name, then takes each parameter from the command line
-// (echoing it) or asks for it at the console. A model file that cannot be
-// opened is refused as soon as its name is known, before N is asked for. The number of iterations keeps
+// (echoing it) or asks for it at the console. fileNameKnown, when given, is
+// called with the file name as soon as it is known, before N is asked for,
+// and may refuse it by throwing. The number of iterations keeps
 // its preset 1 when the console cannot give it.
 // \throw RunError when input ends before the file name or N is given, or the
-//        typed file name is refused (longer than 255 characters, or a NUL in it),
-//        or the model file is a directory or cannot be opened
-RunParameters ObtainRunParameters(int argc, const char* const* argv, std::istream& in);
+//        typed file name is refused (longer than 255 characters, or a NUL in it)
+RunParameters ObtainRunParameters(int argc, const char* const* argv, std::istream& in,
+  const std::function<void(const std::string&)>& fileNameKnown = {});
 
 // A line of asterisks, the parting words, another line of asterisks.
 void WriteFarewellBanner();

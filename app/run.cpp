@@ -35,7 +35,7 @@ int RunSmoothing(const char* programName, const CommandLine& line, std::istream&
   WriteStartBanner();
   const std::vector<const char*> words = ParameterWords(programName, line);
   const RunParameters parameters =
-    ObtainRunParameters(static_cast<int>(words.size()) - 1, words.data(), in);
+    ObtainRunParameters(static_cast<int>(words.size()) - 1, words.data(), in, CheckModelFileOpens);
   ConsolePassReport report;
   const SmoothedModel smoothed =
     SmoothModelFile(parameters.FileName, parameters.N, parameters.Iterations, report, line.Threads);
