@@ -18,7 +18,7 @@ vtkSmartPointer<vtkPolyData> RunReader(Reader* reader, const std::string& fileNa
 {
   bool failed = false;
   {
-    CaughtVtkMessages messages;
+    CaughtVtkMessages messages(reader);
     reader->SetFileName(fileName.c_str());
     reader->Update();
     failed = messages.ErrorSeen() || reader->GetErrorCode() != vtkErrorCode::NoError;

@@ -22,18 +22,42 @@ protected:
   CatchingOutputWindow() = default;
 };
 vtkStandardNewMacro(CatchingOutputWindow);
+
+// An observer of a reader's error and warning events; errors are noted in the
+// output window's flag so that one question answers for both.
+class ReaderMessages : public vtkCommand
+{
+public:
+  static ReaderMessages* New() { return new ReaderMessages; }
+  void Execute(vtkObject*, unsigned long event, void*) override
+  {
+    if (event == vtkCommand::ErrorEvent && this->Window)
+    {
+      this->Window->Errors = true;
+    }
+  }
+  CatchingOutputWindow* Window = nullptr;
+};
 }
 
-CaughtVtkMessages::CaughtVtkMessages()
+CaughtVtkMessages::CaughtVtkMessages(vtkObject* reader)
   : Previous(vtkOutputWindow::GetInstance())
   , Catcher(vtkSmartPointer<CatchingOutputWindow>::New())
+  , LoggerVerbosity(vtkLogger::GetCurrentVerbosityCutoff())
 {
+  vtkLogger::SetStderrVerbosity(vtkLogger::VERBOSITY_OFF);
   vtkOutputWindow::SetInstance(this->Catcher);
+  vtkSmartPointer<ReaderMessages> observer = vtkSmartPointer<ReaderMessages>::New();
+  observer->Window = static_cast<CatchingOutputWindow*>(this->Catcher.Get());
+  reader->AddObserver(vtkCommand::ErrorEvent, observer);
+  reader->AddObserver(vtkCommand::WarningEvent, observer);
+  this->ReaderCatcher = observer;
 }
 
 CaughtVtkMessages::~CaughtVtkMessages()
 {
   vtkOutputWindow::SetInstance(this->Previous);
+  vtkLogger::SetStderrVerbosity(this->LoggerVerbosity);
 }
 
 bool CaughtVtkMessages::ErrorSeen() const

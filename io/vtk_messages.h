@@ -1,17 +1,20 @@
 // VTK's own messages while a model is read: VTK explains a malformed file in
 // several lines on standard error, where the program reports one line of its
 // own instead. While a CaughtVtkMessages lives, every error and warning text
-// goes to it rather than to VTK's output window.
+// of the reader it watches, and any other that reaches VTK's output window,
+// goes to it instead, and VTK's logger writes nothing on standard error.
 #ifndef VELMORA_VTK_MESSAGES_H
 #define VELMORA_VTK_MESSAGES_H
 
+#include "vtkCommand.h"
+#include "vtkLogger.h"
 #include "vtkOutputWindow.h"
 #include "vtkSmartPointer.h"
 
 class CaughtVtkMessages
 {
 public:
-  CaughtVtkMessages();
+  explicit CaughtVtkMessages(vtkObject* reader);
   ~CaughtVtkMessages();
   CaughtVtkMessages(const CaughtVtkMessages&) = delete;
   CaughtVtkMessages& operator=(const CaughtVtkMessages&) = delete;
@@ -22,6 +25,8 @@ public:
 private:
   vtkSmartPointer<vtkOutputWindow> Previous;
   vtkSmartPointer<vtkOutputWindow> Catcher;
+  vtkSmartPointer<vtkCommand> ReaderCatcher;
+  vtkLogger::Verbosity LoggerVerbosity;
 };
 
 #endif

@@ -26,5 +26,6 @@ cmake --build build-asan -j "$(nproc)" >/dev/null
 
 CC=clang CXX=clang++ cmake -S tests/fuzz/standalone -B build-fuzz \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-fuzz -j "$(nproc)" --target model_file_fuzzer >/dev/null
+cmake --build build-fuzz -j "$(nproc)" --target model_file_fuzzer vtp_file_fuzzer \
+  ply_file_fuzzer stl_file_fuzzer obj_file_fuzzer >/dev/null
 (cd build-fuzz && ctest --output-on-failure -L fuzz)

@@ -15,12 +15,12 @@
 
 namespace
 {
-const char* const ModelFileName = "model.vtk";
+std::string ModelFileName = "model.vtk";
 std::string WorkingFolder;
 
 void RemoveWorkingFolder()
 {
-  for (const char* name : { ModelFileName, "smoothed_shape.vtk" })
+  for (const std::string& name : { ModelFileName, std::string("smoothed_shape.vtk") })
   {
     std::remove((WorkingFolder + "/" + name).c_str());
   }
@@ -28,8 +28,9 @@ void RemoveWorkingFolder()
 }
 }
 
-void PrepareModelPath()
+void PrepareModelPath(const std::string& extension)
 {
+  ModelFileName = "model" + extension;
   char folder[] = "/tmp/velmora-fuzz-XXXXXX";
   if (!mkdtemp(folder) || chdir(folder) != 0)
   {
@@ -52,7 +53,7 @@ void PrepareModelPath()
 
 bool RunModelBytes(const std::uint8_t* data, std::size_t size, std::string* refusal)
 {
-  std::FILE* file = std::fopen(ModelFileName, "wb");
+  std::FILE* file = std::fopen(ModelFileName.c_str(), "wb");
   if (!file)
   {
     std::perror("velmora fuzz: cannot write the model file");

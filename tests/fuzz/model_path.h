@@ -11,7 +11,8 @@
 
 // Makes a private working folder the current directory, forgets DISPLAY so
 // the viewer is skipped, and sends standard output to /dev/null. Call once.
-void PrepareModelPath();
+// The model file is named model<extension>, which chooses its reader.
+void PrepareModelPath(const std::string& extension = ".vtk");
 
 // Runs the bytes as a model file. Refusals (RunError) and the solver's
 // allocation message end the run as they end the program; anything else, a

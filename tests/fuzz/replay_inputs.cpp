@@ -1,6 +1,7 @@
 // Replays kept model files through the fuzzed road, one after another, so that
 // an input that once crashed the program stays a test in every build.
-// Usage: replay_model_inputs <file or folder>...
+// Usage: replay_model_inputs [--extension .ply] <file or folder>...
+// The extension (.vtk unless given) names the model file, and so its reader.
 #include "model_path.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 namespace
@@ -29,7 +31,14 @@ void Replay(const std::filesystem::path& path, int& count, int& refused)
 int main(int argc, char** argv)
 {
   std::vector<std::filesystem::path> inputs;
-  for (int i = 1; i < argc; ++i)
+  std::string extension = ".vtk";
+  int first = 1;
+  if (argc > 2 && std::string(argv[1]) == "--extension")
+  {
+    extension = argv[2];
+    first = 3;
+  }
+  for (int i = first; i < argc; ++i)
   {
     const std::filesystem::path arg = std::filesystem::absolute(argv[i]);
     if (std::filesystem::is_directory(arg))
@@ -48,7 +57,7 @@ int main(int argc, char** argv)
     }
   }
   std::sort(inputs.begin(), inputs.end());
-  PrepareModelPath();
+  PrepareModelPath(extension);
   int count = 0;
   int refused = 0;
   for (const auto& input : inputs)

@@ -1,0 +1,425 @@
+// The command line of the real program, without a display: the options, the
+// refusal of a bad command line, the output formats written by extension and
+// the input formats read by extension, each against the program's own result
+// for the same model.
+#include "support/run_process.h"
+#include "support/temp_dir.h"
+
+#include "vtkCellArray.h"
+#include "vtkIdTypeArray.h"
+#include "vtkNew.h"
+#include "vtkOBJReader.h"
+#include "vtkPLYReader.h"
+#include "vtkPLYWriter.h"
+#include "vtkPoints.h"
+#include "vtkPolyData.h"
+#include "vtkPolyDataReader.h"
+#include "vtkPolyDataWriter.h"
+#include "vtkSTLReader.h"
+#include "vtkSTLWriter.h"
+#include "vtkSmartPointer.h"
+#include "vtkXMLPolyDataReader.h"
+#include "vtkXMLPolyDataWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+const std::string Model = "small_sphere.vtk";
+const std::string Usage =
+  "Usage: velmora [options] <filename> <N> <number_of_iterations> (--help for more)\n";
+
+std::string SourceModel(const std::string& name)
+{
+  return std::string(VELMORA_SOURCE_DIR) + "/tests/data/" + name;
+}
+
+// Runs "velmora <arguments>" in folder without a display.
+ProcessResult RunVelmora(const std::string& folder, const std::vector<std::string>& arguments)
+{
+  std::vector<std::string> argv{ "velmora" };
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  ProcessOptions options;
+  options.WorkingDirectory = folder;
+  options.Environment = { { "DISPLAY", "" } };
+  options.TimeoutSeconds = 120;
+  return RunProcess(VELMORA_BINARY, argv, options);
+}
+
+template <typename Reader>
+vtkSmartPointer<vtkPolyData> ReadWith(const std::string& path)
+{
+  vtkNew<Reader> reader;
+  reader->SetFileName(path.c_str());
+  reader->Update();
+  return reader->GetOutput();
+}
+
+vtkSmartPointer<vtkPolyData> ReadAny(const std::string& path)
+{
+  std::string extension = std::filesystem::path(path).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
+  if (extension == ".vtp")
+  {
+    return ReadWith<vtkXMLPolyDataReader>(path);
+  }
+  if (extension == ".ply")
+  {
+    return ReadWith<vtkPLYReader>(path);
+  }
+  if (extension == ".stl")
+  {
+    return ReadWith<vtkSTLReader>(path);
+  }
+  if (extension == ".obj")
+  {
+    return ReadWith<vtkOBJReader>(path);
+  }
+  return ReadWith<vtkPolyDataReader>(path);
+}
+
+using FloatPoint = std::array<float, 3>;
+
+std::vector<FloatPoint> FloatPoints(vtkPolyData* mesh)
+{
+  std::vector<FloatPoint> points(static_cast<std::size_t>(mesh->GetNumberOfPoints()));
+  for (vtkIdType i = 0; i < mesh->GetNumberOfPoints(); ++i)
+  {
+    double p[3];
+    mesh->GetPoint(i, p);
+    points[static_cast<std::size_t>(i)] = { static_cast<float>(p[0]), static_cast<float>(p[1]),
+      static_cast<float>(p[2]) };
+  }
+  return points;
+}
+
+// Compares the float bits, so that -0 and 0 differ and NaN equals itself.
+bool SameBits(const std::vector<FloatPoint>& a, const std::vector<FloatPoint>& b)
+{
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(FloatPoint)) == 0;
+}
+
+std::vector<FloatPoint> Sorted(std::vector<FloatPoint> points)
+{
+  std::sort(points.begin(), points.end());
+  return points;
+}
+
+std::vector<vtkIdType> Triangles(vtkPolyData* mesh)
+{
+  vtkNew<vtkIdTypeArray> legacy;
+  mesh->GetPolys()->ExportLegacyFormat(legacy);
+  return std::vector<vtkIdType>(legacy->GetPointer(0), legacy->GetPointer(0) + legacy->GetNumberOfValues());
+}
+
+// The OBJ text of a mesh with each float written to nine significant digits,
+// enough to give the float back.
+void WriteObj(vtkPolyData* mesh, const std::string& path)
+{
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  for (const FloatPoint& p : FloatPoints(mesh))
+  {
+    std::fprintf(file, "v %.9g %.9g %.9g\n", p[0], p[1], p[2]);
+  }
+  vtkIdType size = 0;
+  const vtkIdType* ids = nullptr;
+  vtkCellArray* polys = mesh->GetPolys();
+  for (polys->InitTraversal(); polys->GetNextCell(size, ids);)
+  {
+    std::fprintf(file, "f");
+    for (vtkIdType k = 0; k < size; ++k)
+    {
+      std::fprintf(file, " %lld", static_cast<long long>(ids[k] + 1));
+    }
+    std::fprintf(file, "\n");
+  }
+  std::fclose(file);
+}
+
+// The same float points and triangles in another format, written by VTK.
+void WriteModelAs(vtkPolyData* mesh, const std::string& path)
+{
+  std::string extension = std::filesystem::path(path).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
+  if (extension == ".obj")
+  {
+    WriteObj(mesh, path);
+    return;
+  }
+  if (extension == ".vtp")
+  {
+    vtkNew<vtkXMLPolyDataWriter> writer;
+    writer->SetInputData(mesh);
+    writer->SetFileName(path.c_str());
+    ASSERT_EQ(writer->Write(), 1);
+    return;
+  }
+  if (extension == ".ply")
+  {
+    vtkNew<vtkPLYWriter> writer;
+    writer->SetInputData(mesh);
+    writer->SetFileName(path.c_str());
+    ASSERT_EQ(writer->Write(), 1);
+    return;
+  }
+  vtkNew<vtkSTLWriter> writer;
+  writer->SetInputData(mesh);
+  writer->SetFileName(path.c_str());
+  writer->SetFileTypeToBinary();
+  ASSERT_EQ(writer->Write(), 1);
+}
+
+struct OptionCase
+{
+  std::string Name;
+  std::vector<std::string> Arguments;
+  int ExitCode;
+  std::string OutStart; // what standard output begins with
+  std::string Err;
+  std::vector<std::string> Written; // the files beside the model afterwards
+};
+
+const std::vector<OptionCase> OptionCases = {
+  { "Help", { "--help" }, 0, "Velmora smooths a triangulated surface", "", {} },
+  { "ShortHelpAmongParameters", { Model, "-h", "5" }, 0, "Velmora smooths a triangulated surface", "", {} },
+  { "Version", { "--version" }, 0, "Velmora 0.0\n", "", {} },
+  { "UnknownOption", { Model, "--fast", "5", "1" }, 2, "", "velmora: unknown option --fast\n" + Usage, {} },
+  { "OutputWithoutItsValue", { Model, "5", "1", "-o" }, 2, "", "velmora: -o needs a value\n" + Usage, {} },
+  { "OutputOfAnUnknownFormat", { "--output", "result.xyz", Model, "5", "1" }, 2, "",
+    "velmora: --output result.xyz: the output format is chosen by the extension, one of .vtk, .vtp, "
+    ".ply, .stl or .obj\n" + Usage, {} },
+  { "OutputWithoutAnExtension", { "-o", "result", Model, "5", "1" }, 2, "",
+    "velmora: -o result: the output format is chosen by the extension, one of .vtk, .vtp, "
+    ".ply, .stl or .obj\n" + Usage, {} },
+  { "HelpTakesNoValue", { "--help=all" }, 2, "", "velmora: --help takes no value\n" + Usage, {} },
+  { "ThreadsNotANumber", { "--threads", "many", Model, "5", "1" }, 2, "",
+    "velmora: --threads many: the number of threads must be a whole number, 1 or more (0 for every core)\n" +
+      Usage, {} },
+  { "ThreadsNegative", { "--threads=-2", Model, "5", "1" }, 2, "",
+    "velmora: --threads -2: the number of threads must be a whole number, 1 or more (0 for every core)\n" +
+      Usage, {} },
+  { "NoViewerWritesWithoutTheSkipLine", { "--no-viewer", Model, "5", "1" }, 0, std::string(51, '*'), "",
+    { "smoothed_shape.vtk" } },
+  { "OptionsAfterTheParameters", { Model, "5", "1", "--no-viewer", "--threads", "2" }, 0,
+    std::string(51, '*'), "", { "smoothed_shape.vtk" } },
+  { "OutputInAnotherFolderAndCase", { "--output=sub/Result.PLY", "--no-viewer", Model, "5", "1" }, 0,
+    std::string(51, '*'), "", { "sub" } },
+  { "NegativeNIsAParameter", { "--no-viewer", Model, "-1", "1" }, 1, std::string(51, '*'),
+    "Cannot smooth \"" + Model + "\": N = -1 local points; N must be 0 or more\n", {} },
+  { "WordsAfterTheDashesAreParameters", { "--no-viewer", "--", "--model.vtk", "5", "1" }, 0,
+    std::string(51, '*'), "", { "smoothed_shape.vtk" } },
+};
+
+class Options : public testing::TestWithParam<OptionCase>
+{
+};
+
+TEST_P(Options, GiveTheExitCodeOutputAndFiles)
+{
+  const OptionCase& row = GetParam();
+  TempDir dir;
+  std::filesystem::copy_file(SourceModel(Model), dir.File(Model));
+  std::filesystem::copy_file(SourceModel(Model), dir.File("--model.vtk"));
+  std::filesystem::create_directory(dir.File("sub"));
+
+  const ProcessResult run = RunVelmora(dir.Path(), row.Arguments);
+
+  EXPECT_EQ(run.ExitCode, row.ExitCode) << run.Err;
+  EXPECT_EQ(run.Out.compare(0, row.OutStart.size(), row.OutStart), 0) << run.Out;
+  if (row.OutStart.empty())
+  {
+    EXPECT_EQ(run.Out, "");
+  }
+  EXPECT_EQ(run.Err, row.Err);
+  std::vector<std::string> expected = { "--model.vtk", Model, "sub" };
+  expected.insert(expected.end(), row.Written.begin(), row.Written.end());
+  std::sort(expected.begin(), expected.end());
+  expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+  EXPECT_EQ(FolderListing(dir.Path()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Options, testing::ValuesIn(OptionCases),
+  [](const testing::TestParamInfo<OptionCase>& info) { return info.param.Name; });
+
+TEST(Options, HelpNamesEveryOptionFormatAndExitCode)
+{
+  TempDir dir;
+  const ProcessResult help = RunVelmora(dir.Path(), { "--help" });
+  const ProcessResult shortHelp = RunVelmora(dir.Path(), { "-h" });
+  EXPECT_EQ(help.Out, shortHelp.Out);
+  for (const char* text : { "Usage: velmora [options] <filename> <N> <number_of_iterations>", "--output PATH",
+         "--no-viewer", "--threads T", "--version", "about 20", "one to three", ".vtk", ".vtp", ".ply", ".stl",
+         ".obj", "  0  ", "  1  ", "  2  " })
+  {
+    EXPECT_NE(help.Out.find(text), std::string::npos) << text;
+  }
+  EXPECT_EQ(FolderListing(dir.Path()), std::vector<std::string>{});
+}
+
+// The program's result written as .vtp keeps every float bit: the reference
+// the other formats are held to.
+std::vector<FloatPoint> ResultPoints(const std::string& folder, const std::string& model)
+{
+  const ProcessResult run = RunVelmora(folder, { "--no-viewer", "-o", "reference.vtp", model, "20", "2" });
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  const std::vector<FloatPoint> points = FloatPoints(ReadWith<vtkXMLPolyDataReader>(folder + "/reference.vtp"));
+  std::filesystem::remove(folder + "/reference.vtp");
+  return points;
+}
+
+class OutputFormat : public testing::TestWithParam<std::string>
+{
+};
+
+TEST_P(OutputFormat, HoldsTheSmoothedPointsAndTheTriangles)
+{
+  const std::string name = "result" + GetParam();
+  TempDir dir;
+  std::filesystem::copy_file(SourceModel(Model), dir.File(Model));
+  const std::vector<FloatPoint> reference = ResultPoints(dir.Path(), Model);
+
+  const ProcessResult run = RunVelmora(dir.Path(), { "--no-viewer", "-o", name, Model, "20", "2" });
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(FolderListing(dir.Path()), (std::vector<std::string>{ name, Model })) << "a temporary file was left";
+
+  const vtkSmartPointer<vtkPolyData> written = ReadAny(dir.File(name));
+  const vtkSmartPointer<vtkPolyData> input = ReadWith<vtkPolyDataReader>(SourceModel(Model));
+  std::string extension = GetParam();
+  std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
+  if (extension == ".stl")
+  {
+    // Triangles alone: the corners come back merged, as a set.
+    EXPECT_EQ(Sorted(FloatPoints(written)), Sorted(reference));
+    EXPECT_EQ(written->GetNumberOfPolys(), input->GetNumberOfPolys());
+    return;
+  }
+  if (extension == ".vtk")
+  {
+    // ASCII, six significant digits, as the program has always written it.
+    const std::vector<FloatPoint> points = FloatPoints(written);
+    ASSERT_EQ(points.size(), reference.size());
+    for (std::size_t i = 0; i < points.size(); ++i)
+    {
+      for (int k = 0; k < 3; ++k)
+      {
+        ASSERT_NEAR(points[i][k], reference[i][k], 5e-6 * std::fabs(reference[i][k]) + 1e-30);
+      }
+    }
+  }
+  else
+  {
+    EXPECT_TRUE(SameBits(FloatPoints(written), reference));
+  }
+  EXPECT_EQ(Triangles(written), Triangles(input));
+}
+
+INSTANTIATE_TEST_SUITE_P(Extensions, OutputFormat, testing::Values(".vtk", ".vtp", ".ply", ".stl", ".obj", ".Ply"),
+  [](const testing::TestParamInfo<std::string>& info) {
+    return std::string(info.param.substr(1)) + (info.param == ".Ply" ? "MixedCase" : "");
+  });
+
+TEST(OutputFormat, AFailedWriteLeavesNothingAndKeepsTheEarlierFile)
+{
+  TempDir dir;
+  std::filesystem::copy_file(SourceModel(Model), dir.File(Model));
+  const ProcessResult run =
+    RunVelmora(dir.Path(), { "--no-viewer", "-o", "missing/result.ply", Model, "5", "1" });
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Err, "Cannot write missing/result.ply in missing: No such file or directory\n");
+  EXPECT_EQ(FolderListing(dir.Path()), std::vector<std::string>{ Model });
+}
+
+class InputFormat : public testing::TestWithParam<std::string>
+{
+};
+
+// The same float points and triangles as the legacy model smooth to the same
+// points, bit for bit; an STL file, whose corners are merged on reading, to
+// the same set of points.
+TEST_P(InputFormat, SmoothsToTheLegacyModelsPoints)
+{
+  const std::string name = "model" + GetParam();
+  TempDir dir;
+  const std::string legacy = "noisy_sphere_12.vtk";
+  std::filesystem::copy_file(SourceModel(legacy), dir.File(legacy));
+  WriteModelAs(ReadWith<vtkPolyDataReader>(SourceModel(legacy)), dir.File(name));
+
+  const std::vector<FloatPoint> reference = ResultPoints(dir.Path(), legacy);
+  const std::vector<FloatPoint> smoothed = ResultPoints(dir.Path(), name);
+  std::string extension = GetParam();
+  std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
+  if (extension == ".stl")
+  {
+    EXPECT_EQ(Sorted(smoothed), Sorted(reference));
+  }
+  else
+  {
+    EXPECT_TRUE(SameBits(smoothed, reference));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Extensions, InputFormat, testing::Values(".vtp", ".ply", ".obj", ".stl", ".OBJ"),
+  [](const testing::TestParamInfo<std::string>& info) {
+    return std::string(info.param.substr(1)) + (info.param == ".OBJ" ? "UpperCase" : "");
+  });
+
+struct RefusalCase
+{
+  std::string Name;
+  std::string File;
+  std::string Text;
+  std::string Problem;
+};
+
+const std::vector<RefusalCase> RefusalCases = {
+  { "EmptyPly", "m.ply", "", "the file is empty" },
+  { "PlyWithoutItsMagic", "m.ply", "solid\n", "it does not start with the line \"ply\"" },
+  { "PlyDeclaringMoreVerticesThanItHolds", "m.ply",
+    "ply\nformat ascii 1.0\nelement vertex 2000000000\nproperty float x\nproperty float y\n"
+    "property float z\nend_header\n0 0 0\n",
+    "the file ends, or a line is short, in vertex 1 of the 2000000000 its header declares" },
+  { "PlyWithALongerListThanItsLine", "m.ply",
+    "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+    "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n200 0 1 2\n",
+    "face 0 has a list of 200 values, more than its line holds" },
+  { "PlyWithoutFaces", "m.ply",
+    "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+    "end_header\n0 0 0\n1 0 0\n0 1 0\n",
+    "the model has no polygons" },
+  { "ObjNamingAMissingPoint", "m.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 1 2 9\n",
+    "polygon 1 names point 8, but the model's points are numbered 0 to 2" },
+  { "ObjWithoutFaces", "m.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n", "the model has no polygons" },
+  { "StlOfText", "m.stl", "this is not a model\n", "the file cannot be read as an STL model" },
+  { "VtpThatIsNotXml", "m.vtp", "not xml at all\n", "the file cannot be read as VTK XML polygonal data" },
+  { "ObjWithAFaceOfTwoPoints", "m.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2\nf 1 2 3\n",
+    "the file cannot be read as a Wavefront OBJ model" },
+};
+
+class InputRefusal : public testing::TestWithParam<RefusalCase>
+{
+};
+
+TEST_P(InputRefusal, IsOneLineAndWritesNothing)
+{
+  const RefusalCase& row = GetParam();
+  TempDir dir;
+  std::ofstream(dir.File(row.File), std::ios::binary) << row.Text;
+  const ProcessResult run = RunVelmora(dir.Path(), { "--no-viewer", row.File, "2", "1" });
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Err, "Cannot smooth \"" + row.File + "\": " + row.Problem + "\n");
+  EXPECT_EQ(FolderListing(dir.Path()), std::vector<std::string>{ row.File });
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, InputRefusal, testing::ValuesIn(RefusalCases),
+  [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.Name; });
+}
