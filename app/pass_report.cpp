@@ -2,6 +2,33 @@
 
 #include "console/console.h"
 
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <unistd.h>
+
+namespace
+{
+// The shortest time between two drawings of the progress line.
+constexpr double RedrawSeconds = 0.1;
+
+// Carriage return, then erase to the end of the line.
+const char* const EraseLine = "\r\033[K";
+
+double SteadySeconds()
+{
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string OneDecimal(double value)
+{
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  return text;
+}
+}
+
 std::string PassLine(int pass, float seconds)
 {
   return "Iteration number " + FormatInt(pass) + " compleated in " + FormatFloat(seconds) + " sec.";
@@ -17,6 +44,35 @@ std::string PlacementLine(const ModelPlacement& placement)
     FormatFloat(placement.Factor) + ", and the result is moved back.";
 }
 
+std::string ProgressLine(int pass, vtkIdType done, vtkIdType total, double elapsedSeconds)
+{
+  const double fraction = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 0.0;
+  std::string line = "Pass " + FormatInt(pass + 1) + ": " + FormatInt(static_cast<long long>(std::floor(100 * fraction))) +
+    "% of the vertices, " + OneDecimal(elapsedSeconds) + " s";
+  if (done > 0)
+  {
+    line += ", about " + OneDecimal(elapsedSeconds * static_cast<double>(total - done) / static_cast<double>(done)) +
+      " s left";
+  }
+  return line;
+}
+
+ConsolePassReport::ConsolePassReport()
+  : ConsolePassReport(isatty(STDOUT_FILENO) == 1, SteadySeconds)
+{
+}
+
+ConsolePassReport::ConsolePassReport(bool showProgress, std::function<double()> now)
+  : ShowProgress(showProgress)
+  , Now(std::move(now))
+{
+}
+
+ConsolePassReport::~ConsolePassReport()
+{
+  this->EraseProgress();
+}
+
 void ConsolePassReport::ModelPlaced(const ModelPlacement& placement)
 {
   WriteErrorLine(PlacementLine(placement));
@@ -25,9 +81,51 @@ void ConsolePassReport::ModelPlaced(const ModelPlacement& placement)
 void ConsolePassReport::CalculationsStarted()
 {
   WriteLine("Starting calculations...");
+  this->StartPass(0);
+}
+
+void ConsolePassReport::PassProgress(int pass, vtkIdType done, vtkIdType total)
+{
+  if (!this->ShowProgress)
+  {
+    return;
+  }
+  if (pass != this->Pass)
+  {
+    this->StartPass(pass);
+  }
+  const double now = this->Now();
+  if (now - this->LastDrawn < RedrawSeconds)
+  {
+    return;
+  }
+  this->LastDrawn = now;
+  std::cout << EraseLine << ProgressLine(pass, done, total, now - this->PassStart) << std::flush;
+  this->ProgressShown = true;
 }
 
 void ConsolePassReport::PassFinished(int pass, float seconds)
 {
+  this->EraseProgress();
   WriteLine(PassLine(pass, seconds));
+  this->StartPass(pass + 1);
+}
+
+void ConsolePassReport::StartPass(int pass)
+{
+  this->Pass = pass;
+  if (this->ShowProgress)
+  {
+    this->PassStart = this->Now();
+    this->LastDrawn = this->PassStart;
+  }
+}
+
+void ConsolePassReport::EraseProgress()
+{
+  if (this->ProgressShown)
+  {
+    std::cout << EraseLine << std::flush;
+    this->ProgressShown = false;
+  }
 }

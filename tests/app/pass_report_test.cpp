@@ -1,0 +1,100 @@
+// The pass report as it is printed, with a clock the test turns: nothing but
+// the usual lines when standard output is not a terminal; on a terminal, a
+// progress line at most every tenth of a second, erased before the pass line.
+#include "app/pass_report.h"
+#include "support/captured_output.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+const std::string Erase = "\r\033[K";
+
+// What a terminal keeps of the text: a carriage return goes back to the start
+// of the line and the erase sequence clears what follows.
+std::string Screen(const std::string& text)
+{
+  std::string screen;
+  std::string line;
+  for (std::size_t i = 0; i < text.size(); ++i)
+  {
+    if (text.compare(i, 3, "\033[K") == 0)
+    {
+      i += 2;
+      continue;
+    }
+    if (text[i] == '\r')
+    {
+      line.clear();
+    }
+    else if (text[i] == '\n')
+    {
+      screen += line + "\n";
+      line.clear();
+    }
+    else
+    {
+      line += text[i];
+    }
+  }
+  return screen + line;
+}
+
+// One pass of 100 vertices, told at the given times, ended at the last.
+std::string ReportOnePass(bool terminal, const std::vector<double>& times)
+{
+  double now = 10.0;
+  const CapturedOutput console;
+  {
+    ConsolePassReport report(terminal, [&now] { return now; });
+    report.CalculationsStarted();
+    for (std::size_t i = 0; i < times.size(); ++i)
+    {
+      now = 10.0 + times[i];
+      report.PassProgress(0, static_cast<vtkIdType>(10 * (i + 1)), 100);
+    }
+    report.PassFinished(0, 1.5f);
+  }
+  return console.Text();
+}
+
+const std::string UsualLines = "Starting calculations...\nIteration number 0 compleated in 1.5 sec.\n";
+}
+
+TEST(PassReport, OffATerminalPrintsOnlyTheUsualLines)
+{
+  EXPECT_EQ(ReportOnePass(false, { 0.05, 0.2, 0.4, 0.9 }), UsualLines);
+}
+
+TEST(PassReport, OnATerminalDrawsAtMostTenTimesASecondAndErasesBeforeThePassLine)
+{
+  // Told at 0.05 s (too soon), 0.16 s (drawn), 0.2 s (too soon after), 0.32 s (drawn).
+  const std::string text = ReportOnePass(true, { 0.05, 0.16, 0.2, 0.32 });
+  EXPECT_EQ(text, "Starting calculations...\n" + Erase + "Pass 1: 20% of the vertices, 0.2 s, about 0.6 s left" +
+      Erase + "Pass 1: 40% of the vertices, 0.3 s, about 0.5 s left" + Erase +
+      "Iteration number 0 compleated in 1.5 sec.\n");
+  EXPECT_EQ(Screen(text), UsualLines);
+}
+
+TEST(PassReport, ALineLeftShowingIsErasedWhenTheReportEnds)
+{
+  double now = 0;
+  const CapturedOutput console;
+  {
+    ConsolePassReport report(true, [&now] { return now; });
+    report.CalculationsStarted();
+    now = 1;
+    report.PassProgress(0, 5, 10);
+  }
+  EXPECT_EQ(Screen(console.Text()), "Starting calculations...\n");
+  EXPECT_EQ(console.Text().substr(console.Text().size() - Erase.size()), Erase);
+}
+
+TEST(PassReport, ProgressLineCountsPassesFromOne)
+{
+  EXPECT_EQ(ProgressLine(2, 1, 3, 4.0), "Pass 3: 33% of the vertices, 4.0 s, about 8.0 s left");
+  EXPECT_EQ(ProgressLine(0, 0, 10, 0.25), "Pass 1: 0% of the vertices, 0.2 s");
+  EXPECT_EQ(ProgressLine(0, 10, 10, 2.0), "Pass 1: 100% of the vertices, 2.0 s, about 0.0 s left");
+}
