@@ -22,6 +22,7 @@ enum class Encoding
 
 struct Property
 {
+  std::string Name;
   bool IsList = false;
   int CountSize = 0; // bytes of a list's count
   int ValueSize = 0; // bytes of a value (the list's items for a list)
@@ -83,6 +84,7 @@ public:
       if (keyword == "end_header")
       {
         this->CheckFormatGiven();
+        this->CheckVertexElement();
         return;
       }
       if (keyword == "format")
@@ -177,6 +179,33 @@ private:
     }
   }
 
+  // The reader looks up the vertex element and its coordinates without
+  // checking that they are there.
+  void CheckVertexElement()
+  {
+    for (const Element& element : this->Elements)
+    {
+      if (element.Name != "vertex")
+      {
+        continue;
+      }
+      for (const char* coordinate : { "x", "y", "z" })
+      {
+        bool found = false;
+        for (const Property& property : element.Properties)
+        {
+          found = found || (!property.IsList && property.Name == coordinate);
+        }
+        if (!found)
+        {
+          this->Refuse(std::string("its vertex element has no property ") + coordinate);
+        }
+      }
+      return;
+    }
+    this->Refuse("its header declares no vertex element");
+  }
+
   void ReadElement(std::istringstream& words)
   {
     Element element;
@@ -206,7 +235,7 @@ private:
     {
       std::string countType;
       std::string valueType;
-      words >> countType >> valueType;
+      words >> countType >> valueType >> property.Name;
       property.IsList = true;
       property.CountSize = TypeSize(countType, property.CountIsInteger);
       property.CountIsSigned = countType[0] != 'u';
@@ -218,6 +247,7 @@ private:
     }
     else
     {
+      words >> property.Name;
       property.ValueSize = TypeSize(type, integer);
       if (property.ValueSize == 0)
       {

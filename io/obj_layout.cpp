@@ -1,0 +1,107 @@
+#include "io/obj_layout.h"
+
+#include "io/model_refusal.h"
+
+#include "console/console.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+struct NamedIndex
+{
+  long long Line = 0;
+  long long Value = 0;
+};
+
+// The largest and smallest number of one kind (texture coordinate or normal)
+// that an element names, with the line that names each.
+struct IndexRange
+{
+  bool Any = false;
+  NamedIndex Smallest;
+  NamedIndex Largest;
+
+  void Add(long long line, long long value)
+  {
+    if (!this->Any || value < this->Smallest.Value)
+    {
+      this->Smallest = { line, value };
+    }
+    if (!this->Any || value > this->Largest.Value)
+    {
+      this->Largest = { line, value };
+    }
+    this->Any = true;
+  }
+};
+
+void AddCorner(const std::string& corner, long long line, IndexRange& textures, IndexRange& normals)
+{
+  const std::size_t first = corner.find('/');
+  if (first == std::string::npos)
+  {
+    return;
+  }
+  const std::size_t second = corner.find('/', first + 1);
+  const std::string texture = corner.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+  if (!texture.empty())
+  {
+    textures.Add(line, std::strtoll(texture.c_str(), nullptr, 10));
+  }
+  if (second != std::string::npos && second + 1 < corner.size())
+  {
+    normals.Add(line, std::strtoll(corner.c_str() + second + 1, nullptr, 10));
+  }
+}
+
+void CheckRange(const std::string& fileName, const IndexRange& range, long long count, const char* kind)
+{
+  if (!range.Any)
+  {
+    return;
+  }
+  const NamedIndex& bad = range.Smallest.Value < 1 ? range.Smallest : range.Largest;
+  if (bad.Value < 1 || bad.Value > count)
+  {
+    RefuseModel(fileName, "line " + FormatInt(bad.Line) + " names " + kind + " " + FormatInt(bad.Value) +
+      ", but the file has " + FormatInt(count) + " numbered from 1");
+  }
+}
+}
+
+void CheckObjLayout(const std::string& fileName)
+{
+  std::ifstream in(fileName, std::ios::binary);
+  long long textureCount = 0;
+  long long normalCount = 0;
+  IndexRange textures;
+  IndexRange normals;
+  std::string text;
+  for (long long line = 1; std::getline(in, text); ++line)
+  {
+    std::istringstream words(text);
+    std::string keyword;
+    words >> keyword;
+    if (keyword == "vt")
+    {
+      ++textureCount;
+    }
+    else if (keyword == "vn")
+    {
+      ++normalCount;
+    }
+    else if (keyword == "f" || keyword == "l" || keyword == "p")
+    {
+      std::string corner;
+      while (words >> corner)
+      {
+        AddCorner(corner, line, textures, normals);
+      }
+    }
+  }
+  CheckRange(fileName, textures, textureCount, "texture coordinate");
+  CheckRange(fileName, normals, normalCount, "normal");
+}
