@@ -2,6 +2,7 @@
 
 #include "app/viewer_guard.h"
 #include "app/window_watch.h"
+#include "app/linked_camera_style.h"
 
 #include "vtkActor.h"
 #include "vtkCallbackCommand.h"
@@ -88,6 +89,10 @@ bool ShowComparison(Display* display, vtkPolyData* inputMesh, vtkPolyData* smoot
   exit->SetCallback(EndInteraction);
   exit->SetClientData(&context);
   interactor->AddObserver(vtkCommand::ExitEvent, exit);
+  vtkNew<LinkedCameraStyle> style;
+  style->Link(left);
+  style->Link(right);
+  interactor->SetInteractorStyle(style);
 
   vtkNew<vtkPolyDataMapper> leftMapper;
   vtkNew<vtkActor> leftActor;

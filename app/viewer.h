@@ -1,6 +1,7 @@
 // The comparison viewer: the model before smoothing on the left, after on the
 // right, in one 1020 x 510 window with white surfaces on a white background,
-// so the surfaces show through their shading alone.
+// so the surfaces show through their shading alone. Turning, panning or
+// zooming either half moves both (app/linked_camera_style.h).
 #ifndef VELMORA_VIEWER_H
 #define VELMORA_VIEWER_H
 
