@@ -3,6 +3,7 @@
 #include "io/obj_layout.h"
 #include "io/ply_layout.h"
 #include "io/stl_layout.h"
+#include "io/vtp_layout.h"
 
 void CheckFormatLayout(const std::string& fileName, ModelFormat format)
 {
@@ -18,6 +19,8 @@ void CheckFormatLayout(const std::string& fileName, ModelFormat format)
       CheckObjLayout(fileName);
       break;
     case ModelFormat::XmlVtk:
+      CheckVtpLayout(fileName);
+      break;
     case ModelFormat::LegacyVtk:
     case ModelFormat::Unknown:
       break;

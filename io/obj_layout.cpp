@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
+#include <vector>
 
 namespace
 {
@@ -57,6 +57,30 @@ void AddCorner(const std::string& corner, long long line, IndexRange& textures, 
   }
 }
 
+// The words of a line as the reader takes them: any byte up to the space
+// character separates two.
+std::vector<std::string> Words(const std::string& line)
+{
+  std::vector<std::string> words;
+  std::string word;
+  for (char character : line + " ")
+  {
+    if (static_cast<unsigned char>(character) <= ' ')
+    {
+      if (!word.empty())
+      {
+        words.push_back(word);
+      }
+      word.clear();
+    }
+    else
+    {
+      word += character;
+    }
+  }
+  return words;
+}
+
 void CheckRange(const std::string& fileName, const IndexRange& range, long long count, const char* kind)
 {
   if (!range.Any)
@@ -82,9 +106,8 @@ void CheckObjLayout(const std::string& fileName)
   std::string text;
   for (long long line = 1; std::getline(in, text); ++line)
   {
-    std::istringstream words(text);
-    std::string keyword;
-    words >> keyword;
+    const std::vector<std::string> words = Words(text);
+    const std::string keyword = words.empty() ? std::string() : words[0];
     if (keyword == "vt")
     {
       ++textureCount;
@@ -95,10 +118,9 @@ void CheckObjLayout(const std::string& fileName)
     }
     else if (keyword == "f" || keyword == "l" || keyword == "p")
     {
-      std::string corner;
-      while (words >> corner)
+      for (std::size_t k = 1; k < words.size(); ++k)
       {
-        AddCorner(corner, line, textures, normals);
+        AddCorner(words[k], line, textures, normals);
       }
     }
   }

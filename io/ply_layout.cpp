@@ -179,10 +179,25 @@ private:
     }
   }
 
-  // The reader looks up the vertex element and its coordinates without
-  // checking that they are there.
+  // The reader looks up the vertex element and its coordinates, and a face
+  // element's list of vertex indices, without checking that they are there.
   void CheckVertexElement()
   {
+    for (const Element& element : this->Elements)
+    {
+      if (element.Name == "face")
+      {
+        bool found = false;
+        for (const Property& property : element.Properties)
+        {
+          found = found || (property.IsList && property.Name == "vertex_indices");
+        }
+        if (!found)
+        {
+          this->Refuse("its face element has no list property vertex_indices");
+        }
+      }
+    }
     for (const Element& element : this->Elements)
     {
       if (element.Name != "vertex")
@@ -257,39 +272,76 @@ private:
     this->Elements.back().Properties.push_back(property);
   }
 
-  void WalkAsciiInstance(const Element& element, unsigned long long i)
+  // One line as the reader takes it: at most 4095 bytes through the new
+  // line, cut at a NUL byte, split into words at spaces and tabs only.
+  bool ReadAsciiWords(std::vector<std::string>& words)
   {
     std::string line;
-    if (!std::getline(this->In, line))
+    int c = 0;
+    while (line.size() < 4095 && (c = this->In.get()) != std::char_traits<char>::eof())
+    {
+      line += static_cast<char>(c);
+      if (c == '\n')
+      {
+        break;
+      }
+    }
+    if (line.empty())
+    {
+      return false;
+    }
+    if (line.size() >= 4095)
+    {
+      line[4094] = ' ';
+    }
+    line = line.substr(0, line.find('\0'));
+    line = line.substr(0, line.find('\n'));
+    words.clear();
+    std::string word;
+    for (char character : line + " ")
+    {
+      if (character == ' ' || character == '\t')
+      {
+        if (!word.empty())
+        {
+          words.push_back(word);
+        }
+        word.clear();
+      }
+      else
+      {
+        word += character;
+      }
+    }
+    return true;
+  }
+
+  void WalkAsciiInstance(const Element& element, unsigned long long i)
+  {
+    std::vector<std::string> words;
+    if (!this->ReadAsciiWords(words))
     {
       this->RefuseShort(element, i);
     }
-    std::istringstream words(line);
-    std::string word;
+    std::size_t next = 0;
     for (const Property& property : element.Properties)
     {
-      if (!(words >> word))
+      if (next >= words.size())
       {
         this->RefuseShort(element, i);
       }
+      const std::string& word = words[next++];
       if (!property.IsList)
       {
         continue;
       }
-      char* end = nullptr;
-      const long long count = std::strtoll(word.c_str(), &end, 10);
-      if (count < 0 || count > static_cast<long long>(line.size()))
+      const long long count = std::atoi(word.c_str());
+      if (count < 0 || static_cast<unsigned long long>(count) > words.size() - next)
       {
         this->Refuse(element.Name + " " + FormatInt(static_cast<long long>(i)) + " has a list of " +
           FormatInt(count) + " values, more than its line holds");
       }
-      for (long long k = 0; k < count; ++k)
-      {
-        if (!(words >> word))
-        {
-          this->RefuseShort(element, i);
-        }
-      }
+      next += static_cast<std::size_t>(count);
     }
   }
 
