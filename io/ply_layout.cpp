@@ -28,6 +28,8 @@ struct Property
   int ValueSize = 0; // bytes of a value (the list's items for a list)
   bool CountIsInteger = true;
   bool CountIsSigned = false;
+  bool ValueIsInteger = true;
+  bool ValueIsSigned = false;
 };
 
 struct Element
@@ -216,6 +218,7 @@ private:
           this->Refuse(std::string("its vertex element has no property ") + coordinate);
         }
       }
+      this->VertexCount = element.Count;
       return;
     }
     this->Refuse("its header declares no vertex element");
@@ -254,7 +257,8 @@ private:
       property.IsList = true;
       property.CountSize = TypeSize(countType, property.CountIsInteger);
       property.CountIsSigned = countType[0] != 'u';
-      property.ValueSize = TypeSize(valueType, integer);
+      property.ValueSize = TypeSize(valueType, property.ValueIsInteger);
+      property.ValueIsSigned = valueType[0] != 'u';
       if (property.CountSize == 0 || property.ValueSize == 0)
       {
         this->Refuse("its header has a list property of an unknown type");
@@ -341,7 +345,30 @@ private:
         this->Refuse(element.Name + " " + FormatInt(static_cast<long long>(i)) + " has a list of " +
           FormatInt(count) + " values, more than its line holds");
       }
+      if (this->NamesVertices(element, property))
+      {
+        for (long long k = 0; k < count; ++k)
+        {
+          this->CheckVertexIndex(element, i, std::atoi(words[next + static_cast<std::size_t>(k)].c_str()));
+        }
+      }
       next += static_cast<std::size_t>(count);
+    }
+  }
+
+  // The reader looks up the points of a face of more than three corners
+  // (to cut it into triangles) without checking that they are there.
+  bool NamesVertices(const Element& element, const Property& property) const
+  {
+    return element.Name == "face" && property.Name == "vertex_indices";
+  }
+
+  void CheckVertexIndex(const Element& element, unsigned long long i, long long index)
+  {
+    if (index < 0 || static_cast<unsigned long long>(index) >= this->VertexCount)
+    {
+      this->Refuse(element.Name + " " + FormatInt(static_cast<long long>(i)) + " names vertex " + FormatInt(index) +
+        ", but the file has " + FormatInt(static_cast<long long>(this->VertexCount)));
     }
   }
 
@@ -406,7 +433,20 @@ private:
         this->Refuse(element.Name + " " + FormatInt(static_cast<long long>(i)) + " has a list of " +
           FormatInt(count) + " values, more than the rest of the file holds");
       }
-      this->In.seekg(count * property.ValueSize, std::ios::cur);
+      if (!this->NamesVertices(element, property))
+      {
+        this->In.seekg(count * property.ValueSize, std::ios::cur);
+        continue;
+      }
+      for (long long k = 0; k < count; ++k)
+      {
+        if (!this->ReadBytes(bytes, static_cast<std::size_t>(property.ValueSize)))
+        {
+          this->RefuseShort(element, i);
+        }
+        this->CheckVertexIndex(element, i,
+          ListCount(bytes, property.ValueSize, property.ValueIsInteger, property.ValueIsSigned));
+      }
     }
   }
 
@@ -419,6 +459,7 @@ private:
   Encoding Format = Encoding::Ascii;
   bool FormatGiven = false;
   std::vector<Element> Elements;
+  unsigned long long VertexCount = 0;
 };
 }
 
