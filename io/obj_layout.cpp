@@ -23,9 +23,16 @@ struct IndexRange
   bool Any = false;
   NamedIndex Smallest;
   NamedIndex Largest;
+  bool HasZero = false;
+  NamedIndex Zero;
 
   void Add(long long line, long long value)
   {
+    if (value == 0 && !this->HasZero)
+    {
+      this->HasZero = true;
+      this->Zero = { line, value };
+    }
     if (!this->Any || value < this->Smallest.Value)
     {
       this->Smallest = { line, value };
@@ -38,9 +45,12 @@ struct IndexRange
   }
 };
 
-void AddCorner(const std::string& corner, long long line, IndexRange& textures, IndexRange& normals)
+void AddCorner(const std::string& corner, long long line, IndexRange& vertices, IndexRange& textures,
+  IndexRange& normals)
 {
   const std::size_t first = corner.find('/');
+  const std::string vertex = corner.substr(0, first);
+  vertices.Add(line, vertex.empty() ? 0 : std::strtoll(vertex.c_str(), nullptr, 10));
   if (first == std::string::npos)
   {
     return;
@@ -81,17 +91,27 @@ std::vector<std::string> Words(const std::string& line)
   return words;
 }
 
-void CheckRange(const std::string& fileName, const IndexRange& range, long long count, const char* kind)
+// Vertices may be numbered back from the last one (-1 the last), and are
+// allowed that here; texture coordinates and normals only from 1.
+void CheckRange(const std::string& fileName, const IndexRange& range, long long count, const char* kind,
+  bool relative = false)
 {
   if (!range.Any)
   {
     return;
   }
-  const NamedIndex& bad = range.Smallest.Value < 1 ? range.Smallest : range.Largest;
-  if (bad.Value < 1 || bad.Value > count)
+  const long long lowest = relative ? -count : 1;
+  if (range.HasZero)
   {
-    RefuseModel(fileName, "line " + FormatInt(bad.Line) + " names " + kind + " " + FormatInt(bad.Value) +
-      ", but the file has " + FormatInt(count) + " numbered from 1");
+    RefuseModel(fileName, "line " + FormatInt(range.Zero.Line) + " names " + kind + " 0; they are numbered from 1");
+  }
+  for (const NamedIndex& index : { range.Smallest, range.Largest })
+  {
+    if (index.Value < lowest || index.Value > count)
+    {
+      RefuseModel(fileName, "line " + FormatInt(index.Line) + " names " + kind + " " + FormatInt(index.Value) +
+        ", but the file has " + FormatInt(count) + " numbered from 1");
+    }
   }
 }
 }
@@ -101,6 +121,8 @@ void CheckObjLayout(const std::string& fileName)
   std::ifstream in(fileName, std::ios::binary);
   long long textureCount = 0;
   long long normalCount = 0;
+  long long vertexCount = 0;
+  IndexRange vertices;
   IndexRange textures;
   IndexRange normals;
   std::string text;
@@ -108,7 +130,11 @@ void CheckObjLayout(const std::string& fileName)
   {
     const std::vector<std::string> words = Words(text);
     const std::string keyword = words.empty() ? std::string() : words[0];
-    if (keyword == "vt")
+    if (keyword == "v")
+    {
+      ++vertexCount;
+    }
+    else if (keyword == "vt")
     {
       ++textureCount;
     }
@@ -120,10 +146,11 @@ void CheckObjLayout(const std::string& fileName)
     {
       for (std::size_t k = 1; k < words.size(); ++k)
       {
-        AddCorner(words[k], line, textures, normals);
+        AddCorner(words[k], line, vertices, textures, normals);
       }
     }
   }
+  CheckRange(fileName, vertices, vertexCount, "vertex", true);
   CheckRange(fileName, textures, textureCount, "texture coordinate");
   CheckRange(fileName, normals, normalCount, "normal");
 }

@@ -1,7 +1,7 @@
-// A look at a Wavefront OBJ file before VTK's OBJ reader: every texture
-// coordinate and normal that a face, line or point names must be in the file,
-// since the reader looks them up without a check and crashes on one that is
-// not. (Vertex numbers are checked on the model the reader makes.)
+// A look at a Wavefront OBJ file before VTK's OBJ reader: every vertex,
+// texture coordinate and normal that a face, line or point names must be in
+// the file, since the reader looks them up without a check and crashes on one
+// that is not.
 #ifndef VELMORA_OBJ_LAYOUT_H
 #define VELMORA_OBJ_LAYOUT_H
 

@@ -147,7 +147,27 @@ private:
     {
       line.pop_back();
     }
+    this->CheckText(line, "its header");
     return true;
+  }
+
+  // The reader splits a line into words in place and, at a NUL byte or
+  // another control character, reads on past the line's end; a text line
+  // longer than its 4096-byte buffer is split. Text PLY has neither.
+  void CheckText(const std::string& line, const std::string& where)
+  {
+    if (line.size() > 4000)
+    {
+      this->Refuse(where + " has a line longer than 4000 characters");
+    }
+    for (char c : line)
+    {
+      const unsigned char byte = static_cast<unsigned char>(c);
+      if (byte < 0x20 && c != '\t' && c != '\r' && c != '\n')
+      {
+        this->Refuse(where + " has a control character in a line of text");
+      }
+    }
   }
 
   void ReadFormat(std::istringstream& words)
@@ -276,8 +296,8 @@ private:
     this->Elements.back().Properties.push_back(property);
   }
 
-  // One line as the reader takes it: at most 4095 bytes through the new
-  // line, cut at a NUL byte, split into words at spaces and tabs only.
+  // One line as the reader takes it: through the new line, split into words
+  // at spaces and tabs only.
   bool ReadAsciiWords(std::vector<std::string>& words)
   {
     std::string line;
@@ -294,11 +314,7 @@ private:
     {
       return false;
     }
-    if (line.size() >= 4095)
-    {
-      line[4094] = ' ';
-    }
-    line = line.substr(0, line.find('\0'));
+    this->CheckText(line, "the data");
     line = line.substr(0, line.find('\n'));
     words.clear();
     std::string word;

@@ -397,7 +397,7 @@ const std::vector<RefusalCase> RefusalCases = {
     "end_header\n0 0 0\n1 0 0\n0 1 0\n",
     "the model has no polygons" },
   { "ObjNamingAMissingPoint", "m.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 1 2 9\n",
-    "polygon 1 names point 8, but the model's points are numbered 0 to 2" },
+    "line 5 names vertex 9, but the file has 3 numbered from 1" },
   { "ObjWithoutFaces", "m.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n", "the model has no polygons" },
   { "StlOfText", "m.stl", "this is not a model\n", "the file cannot be read as an STL model" },
   { "VtpThatIsNotXml", "m.vtp", "not xml at all\n", "the file cannot be read as VTK XML polygonal data" },
