@@ -147,14 +147,16 @@ private:
     {
       line.pop_back();
     }
-    this->CheckText(line, "its header");
+    this->CheckText(line, "its header", true);
     return true;
   }
 
   // The reader splits a line into words in place and, at a NUL byte or
-  // another control character, reads on past the line's end; a text line
-  // longer than its 4096-byte buffer is split. Text PLY has neither.
-  void CheckText(const std::string& line, const std::string& where)
+  // another control character, reads on past the line's end; it takes the
+  // byte 0xFF for the end of the file; a text line longer than its 4096-byte
+  // buffer is split. Text PLY has none of these, and its data no byte past
+  // ASCII (a header's comment may hold UTF-8, which has no 0xFF).
+  void CheckText(const std::string& line, const std::string& where, bool header = false)
   {
     if (line.size() > 4000)
     {
@@ -166,6 +168,10 @@ private:
       if (byte < 0x20 && c != '\t' && c != '\r' && c != '\n')
       {
         this->Refuse(where + " has a control character in a line of text");
+      }
+      if (byte == 0xFF || (!header && byte >= 0x80))
+      {
+        this->Refuse(where + " has a byte that is not text in a line of text");
       }
     }
   }
