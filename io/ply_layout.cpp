@@ -62,6 +62,27 @@ int TypeSize(const std::string& type, bool& integer)
   return 0;
 }
 
+// A number as a text PLY file writes one: digits with an optional sign,
+// point and exponent, or inf and nan.
+bool IsNumber(const std::string& word)
+{
+  if (word.empty())
+  {
+    return false;
+  }
+  bool digit = false;
+  for (char c : word)
+  {
+    const bool isDigit = c >= '0' && c <= '9';
+    digit = digit || isDigit;
+    if (!isDigit && c != '+' && c != '-' && c != '.' && c != 'e' && c != 'E')
+    {
+      return word == "inf" || word == "-inf" || word == "nan" || word == "-nan";
+    }
+  }
+  return digit;
+}
+
 class PlyWalk
 {
 public:
@@ -348,6 +369,13 @@ private:
     if (!this->ReadAsciiWords(words))
     {
       this->RefuseShort(element, i);
+    }
+    for (const std::string& word : words)
+    {
+      if (!IsNumber(word))
+      {
+        this->Refuse(element.Name + " " + FormatInt(static_cast<long long>(i)) + " has a value that is not a number");
+      }
     }
     std::size_t next = 0;
     for (const Property& property : element.Properties)

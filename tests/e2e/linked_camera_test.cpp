@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace
 {
@@ -54,11 +55,21 @@ Screenshot SettledScreen(const XvfbServer& server, const std::string& file)
   return last;
 }
 
+// xdotool now and then fails to reach a busy server; it is tried again.
 void RunXdotool(const XvfbServer& server, const std::vector<std::string>& arguments)
 {
   std::vector<std::string> argv{ "xdotool" };
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  ASSERT_EQ(RunTool(argv, server.ClientEnvironment()).ExitCode, 0);
+  int exitCode = -1;
+  for (int attempt = 0; attempt < 5 && exitCode != 0; ++attempt)
+  {
+    exitCode = RunTool(argv, server.ClientEnvironment()).ExitCode;
+    if (exitCode != 0)
+    {
+      usleep(200000);
+    }
+  }
+  ASSERT_EQ(exitCode, 0) << "xdotool " << arguments.front();
 }
 }
 
