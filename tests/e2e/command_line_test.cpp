@@ -381,6 +381,16 @@ struct RefusalCase
   std::string Problem;
 };
 
+// A binary STL file of one triangle whose header claims 2^31 - 1 of them:
+// VTK's reader would allocate for the claim, about 75 GB.
+std::string StlClaimingTooManyTriangles()
+{
+  std::string file(80, 's');
+  file += std::string("\xff\xff\xff\x7f", 4);
+  file += std::string(50, '\0');
+  return file;
+}
+
 const std::vector<RefusalCase> RefusalCases = {
   { "EmptyPly", "m.ply", "", "the file is empty" },
   { "PlyWithoutItsMagic", "m.ply", "solid\n", "it does not start with the line \"ply\"" },
@@ -399,6 +409,8 @@ const std::vector<RefusalCase> RefusalCases = {
   { "ObjNamingAMissingPoint", "m.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 1 2 9\n",
     "line 5 names vertex 9, but the file has 3 numbered from 1" },
   { "ObjWithoutFaces", "m.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n", "the model has no polygons" },
+  { "StlClaimingMoreTrianglesThanItHolds", "m.stl", StlClaimingTooManyTriangles(),
+    "the binary STL file declares 2147483647 triangles but holds 1" },
   { "StlOfText", "m.stl", "this is not a model\n", "the file cannot be read as an STL model" },
   { "VtpThatIsNotXml", "m.vtp", "not xml at all\n", "the file cannot be read as VTK XML polygonal data" },
   { "ObjWithAFaceOfTwoPoints", "m.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2\nf 1 2 3\n",
