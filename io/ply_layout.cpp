@@ -107,6 +107,7 @@ public:
       if (keyword == "end_header")
       {
         this->CheckFormatGiven();
+        this->CheckEveryElementHasProperties();
         this->CheckVertexElement();
         return;
       }
@@ -199,6 +200,10 @@ private:
 
   void ReadFormat(std::istringstream& words)
   {
+    if (this->FormatGiven)
+    {
+      this->Refuse("its header has a second format line");
+    }
     std::string name;
     words >> name;
     if (name == "ascii")
@@ -225,6 +230,19 @@ private:
     if (!this->FormatGiven)
     {
       this->Refuse("its header has no format line");
+    }
+  }
+
+  // The reader frees what it read of each element's properties on closing
+  // the file, and frees a wild pointer for an element that has none.
+  void CheckEveryElementHasProperties()
+  {
+    for (const Element& element : this->Elements)
+    {
+      if (element.Properties.empty())
+      {
+        this->Refuse("its element " + element.Name + " has no properties");
+      }
     }
   }
 
