@@ -338,6 +338,10 @@ private:
         this->Refuse("its header has a property of an unknown type (\"" + type + "\")");
       }
     }
+    if (property.Name.empty())
+    {
+      this->Refuse("its header has a property without a name");
+    }
     this->Elements.back().Properties.push_back(property);
   }
 
