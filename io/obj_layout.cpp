@@ -116,6 +116,65 @@ void CheckRange(const std::string& fileName, const IndexRange& range, long long 
 }
 }
 
+bool IsNumber(const std::string& word)
+{
+  char* end = nullptr;
+  std::strtod(word.c_str(), &end);
+  return !word.empty() && *end == '\0';
+}
+
+bool IsInteger(const std::string& text)
+{
+  std::size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
+  if (start == text.size())
+  {
+    return false;
+  }
+  for (std::size_t k = start; k < text.size(); ++k)
+  {
+    if (text[k] < '0' || text[k] > '9')
+    {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A corner as "v", "v/t", "v//n" or "v/t/n", each number an integer.
+bool IsCorner(const std::string& word)
+{
+  const std::size_t first = word.find('/');
+  if (first == std::string::npos)
+  {
+    return IsInteger(word);
+  }
+  const std::size_t second = word.find('/', first + 1);
+  const std::string texture = word.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+  const std::string normal = second == std::string::npos ? std::string("0") : word.substr(second + 1);
+  return IsInteger(word.substr(0, first)) && (texture.empty() || IsInteger(texture)) && IsInteger(normal) &&
+    (second == std::string::npos || word.find('/', second + 1) == std::string::npos);
+}
+
+// The reader fills its coordinate arrays from as many numbers as a line
+// has; a vertex or normal of fewer than three (a texture coordinate of fewer
+// than two) leaves the arrays out of step with the elements that name them.
+void CheckNumbers(const std::string& fileName, const std::vector<std::string>& words, std::size_t least,
+  long long line)
+{
+  if (words.size() < least + 1)
+  {
+    RefuseModel(fileName, "line " + FormatInt(line) + " (" + words[0] + ") has fewer than " +
+      FormatInt(static_cast<long long>(least)) + " numbers");
+  }
+  for (std::size_t k = 1; k < words.size(); ++k)
+  {
+    if (!IsNumber(words[k]))
+    {
+      RefuseModel(fileName, "line " + FormatInt(line) + " (" + words[0] + ") has a word that is not a number");
+    }
+  }
+}
+
 void CheckObjLayout(const std::string& fileName)
 {
   std::ifstream in(fileName, std::ios::binary);
@@ -128,24 +187,32 @@ void CheckObjLayout(const std::string& fileName)
   std::string text;
   for (long long line = 1; std::getline(in, text); ++line)
   {
-    const std::vector<std::string> words = Words(text);
+    const std::vector<std::string> words = Words(text.substr(0, text.find('#')));
     const std::string keyword = words.empty() ? std::string() : words[0];
     if (keyword == "v")
     {
+      CheckNumbers(fileName, words, 3, line);
       ++vertexCount;
     }
     else if (keyword == "vt")
     {
+      CheckNumbers(fileName, words, 2, line);
       ++textureCount;
     }
     else if (keyword == "vn")
     {
+      CheckNumbers(fileName, words, 3, line);
       ++normalCount;
     }
     else if (keyword == "f" || keyword == "l" || keyword == "p")
     {
       for (std::size_t k = 1; k < words.size(); ++k)
       {
+        if (!IsCorner(words[k]))
+        {
+          RefuseModel(fileName, "line " + FormatInt(line) + " (" + keyword + ") names a corner that is not "
+            "v, v/t, v//n or v/t/n");
+        }
         AddCorner(words[k], line, vertices, textures, normals);
       }
     }
