@@ -69,7 +69,7 @@ void RunXdotool(const XvfbServer& server, const std::vector<std::string>& argume
       usleep(200000);
     }
   }
-  ASSERT_EQ(exitCode, 0) << "xdotool " << arguments.front();
+  ASSERT_EQ(exitCode, 0) << "xdotool " << arguments.front() << " " << arguments.back();
 }
 }
 
@@ -116,12 +116,15 @@ TEST(LinkedCamera, TurningOrZoomingOneHalfMovesBoth)
   EXPECT_GT(ChangedPixels(turned, zoomed, geometry, 0), 2000) << "the left half did not zoom with it";
 
   // r fits both models in their halves again.
+  ASSERT_TRUE(velmora.Running()) << ReadFile(scratch.File("err"));
   RunXdotool(server, { "key", "--window", window, "r" });
   const Screenshot reset = SettledScreen(server, shotFile);
   EXPECT_GT(ChangedPixels(zoomed, reset, geometry, 0), 2000) << "r did not reset the left half";
   EXPECT_GT(ChangedPixels(zoomed, reset, geometry, 1), 2000) << "r did not reset the right half";
 
-  RunXdotool(server, { "key", "--window", window, "q" });
+  // The window may be gone before xdotool has finished with the key, which
+  // it then reports as a failure: the end of the program is what counts.
+  RunTool({ "xdotool", "key", "--window", window, "q" }, server.ClientEnvironment());
   ASSERT_TRUE(velmora.Wait(60)) << "the viewer did not end on the key q";
   EXPECT_EQ(velmora.ExitCode, 0);
 }
