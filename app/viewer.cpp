@@ -1,8 +1,8 @@
 #include "app/viewer.h"
 
+#include "app/linked_camera_style.h"
 #include "app/viewer_guard.h"
 #include "app/window_watch.h"
-#include "app/linked_camera_style.h"
 
 #include "vtkActor.h"
 #include "vtkCallbackCommand.h"

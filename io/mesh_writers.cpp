@@ -12,7 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <cstdio>
 
 namespace
 {
@@ -54,30 +54,24 @@ std::string RunWriter(Writer* writer, vtkPolyData* mesh, const std::string& path
   return std::string();
 }
 
-// The PLY writer adds ".ply" to a file name that does not end so, which a
-// temporary file's name does not: it writes into a string instead.
+// The PLY writer adds ".ply" to a file name that does not end so, as a
+// temporary file's name does not: what it writes there is moved into place.
 std::string WritePly(vtkPolyData* mesh, const std::string& path)
 {
+  const bool endsInPly = path.size() >= 4 && path.compare(path.size() - 4, 4, ".ply") == 0;
+  const std::string written = endsInPly ? path : path + ".ply";
   vtkNew<vtkPLYWriter> writer;
-  vtkNew<vtkCallbackCommand> silence;
-  Silence(writer, silence);
   writer->SetFileTypeToBinary();
-  writer->WriteToOutputStringOn();
-  writer->SetInputData(mesh);
-  if (writer->Write() != 1 || writer->GetErrorCode() != vtkErrorCode::NoError)
+  std::string failure = RunWriter(writer.Get(), mesh, path);
+  if (failure.empty() && written != path && std::rename(written.c_str(), path.c_str()) != 0)
   {
-    return Failure(writer->GetErrorCode(), 0);
+    failure = std::strerror(errno);
   }
-  const std::string& bytes = writer->GetOutputString();
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  errno = 0;
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out)
+  if (!failure.empty() && written != path)
   {
-    return errno != 0 ? std::strerror(errno) : "the file could not be written";
+    std::remove(written.c_str());
   }
-  return std::string();
+  return failure;
 }
 }
 

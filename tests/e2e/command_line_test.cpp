@@ -193,19 +193,19 @@ const std::vector<OptionCase> OptionCases = {
   { "Help", { "--help" }, 0, "Velmora smooths a triangulated surface", "", {} },
   { "ShortHelpAmongParameters", { Model, "-h", "5" }, 0, "Velmora smooths a triangulated surface", "", {} },
   { "Version", { "--version" }, 0, "Velmora 0.0\n", "", {} },
-  { "UnknownOption", { Model, "--fast", "5", "1" }, 2, "", "velmora: unknown option --fast\n" + Usage, {} },
-  { "OutputWithoutItsValue", { Model, "5", "1", "-o" }, 2, "", "velmora: -o needs a value\n" + Usage, {} },
-  { "OutputOfAnUnknownFormat", { "--output", "result.xyz", Model, "5", "1" }, 2, "",
+  { "UnknownOption", { Model, "--fast", "5", "1" }, 64, "", "velmora: unknown option --fast\n" + Usage, {} },
+  { "OutputWithoutItsValue", { Model, "5", "1", "-o" }, 64, "", "velmora: -o needs a value\n" + Usage, {} },
+  { "OutputOfAnUnknownFormat", { "--output", "result.xyz", Model, "5", "1" }, 64, "",
     "velmora: --output result.xyz: the output format is chosen by the extension, one of .vtk, .vtp, "
     ".ply, .stl or .obj\n" + Usage, {} },
-  { "OutputWithoutAnExtension", { "-o", "result", Model, "5", "1" }, 2, "",
+  { "OutputWithoutAnExtension", { "-o", "result", Model, "5", "1" }, 64, "",
     "velmora: -o result: the output format is chosen by the extension, one of .vtk, .vtp, "
     ".ply, .stl or .obj\n" + Usage, {} },
-  { "HelpTakesNoValue", { "--help=all" }, 2, "", "velmora: --help takes no value\n" + Usage, {} },
-  { "ThreadsNotANumber", { "--threads", "many", Model, "5", "1" }, 2, "",
+  { "HelpTakesNoValue", { "--help=all" }, 64, "", "velmora: --help takes no value\n" + Usage, {} },
+  { "ThreadsNotANumber", { "--threads", "many", Model, "5", "1" }, 64, "",
     "velmora: --threads many: the number of threads must be a whole number, 1 or more (0 for every core)\n" +
       Usage, {} },
-  { "ThreadsNegative", { "--threads=-2", Model, "5", "1" }, 2, "",
+  { "ThreadsNegative", { "--threads=-2", Model, "5", "1" }, 64, "",
     "velmora: --threads -2: the number of threads must be a whole number, 1 or more (0 for every core)\n" +
       Usage, {} },
   { "NoViewerWritesWithoutTheSkipLine", { "--no-viewer", Model, "5", "1" }, 0, std::string(51, '*'), "",
@@ -259,7 +259,7 @@ TEST(Options, HelpNamesEveryOptionFormatAndExitCode)
   EXPECT_EQ(help.Out, shortHelp.Out);
   for (const char* text : { "Usage: velmora [options] <filename> <N> <number_of_iterations>", "--output PATH",
          "--no-viewer", "--threads T", "--version", "about 20", "one to three", ".vtk", ".vtp", ".ply", ".stl",
-         ".obj", "  0  ", "  1  ", "  2  " })
+         ".obj", "  0  ", "  1  ", "  2  ", " 64  " })
   {
     EXPECT_NE(help.Out.find(text), std::string::npos) << text;
   }
