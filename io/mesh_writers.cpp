@@ -54,24 +54,11 @@ std::string RunWriter(Writer* writer, vtkPolyData* mesh, const std::string& path
   return std::string();
 }
 
-// The PLY writer adds ".ply" to a file name that does not end so, as a
-// temporary file's name does not: what it writes there is moved into place.
 std::string WritePly(vtkPolyData* mesh, const std::string& path)
 {
-  const bool endsInPly = path.size() >= 4 && path.compare(path.size() - 4, 4, ".ply") == 0;
-  const std::string written = endsInPly ? path : path + ".ply";
   vtkNew<vtkPLYWriter> writer;
   writer->SetFileTypeToBinary();
-  std::string failure = RunWriter(writer.Get(), mesh, path);
-  if (failure.empty() && written != path && std::rename(written.c_str(), path.c_str()) != 0)
-  {
-    failure = std::strerror(errno);
-  }
-  if (!failure.empty() && written != path)
-  {
-    std::remove(written.c_str());
-  }
-  return failure;
+  return RunWriter(writer.Get(), mesh, path);
 }
 }
 

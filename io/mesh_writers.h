@@ -11,7 +11,8 @@
 class vtkPolyData;
 
 // Writes mesh to the file at path (which exists) in format (XmlVtk, Ply, Stl
-// or Obj), VTK's messages to the writer passed over.
+// or Obj), VTK's messages to the writer passed over. For Ply, path must end
+// in ".ply": VTK's PLY writer adds it to a name that does not.
 // @return an empty string, or why the file could not be written
 std::string WriteMeshFile(vtkPolyData* mesh, ModelFormat format, const std::string& path);
 

@@ -178,8 +178,10 @@ private:
 class PendingFile
 {
 public:
-  explicit PendingFile(const std::string& path)
+  // path ends in "XXXXXX" followed by suffixLength characters.
+  PendingFile(const std::string& path, int suffixLength)
     : Name(path.begin(), path.end())
+    , SuffixLength(suffixLength)
   {
     this->Name.push_back('\0');
   }
@@ -202,7 +204,7 @@ public:
   // @return false with errno set when the file cannot be created
   bool Create()
   {
-    this->Fd = mkstemps(this->Name.data(), 4);
+    this->Fd = mkstemps(this->Name.data(), this->SuffixLength);
     if (this->Fd < 0)
     {
       return false;
@@ -265,6 +267,7 @@ private:
   }
 
   std::vector<char> Name;
+  int SuffixLength = 0;
   int Fd = -1;
   bool Created = false;
   bool Committed = false;
@@ -298,13 +301,15 @@ std::string WriteLegacyPolyData(vtkPolyData* mesh, const std::string& path)
 }
 }
 
-void ReplaceFile(const std::string& fileName, const FileFiller& fill)
+void ReplaceFile(
+  const std::string& fileName, const FileFiller& fill, const std::string& temporarySuffix)
 {
   const Target target = ResolveLinks(fileName);
   struct stat earlier;
   const bool replacing = stat(target.Path.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode);
 
-  PendingFile pending(target.Path + ".XXXXXX.tmp");
+  PendingFile pending(
+    target.Path + ".XXXXXX" + temporarySuffix, static_cast<int>(temporarySuffix.size()));
   {
     HeldSignals held;
     if (!pending.Create())
@@ -348,5 +353,9 @@ void WriteOutputFile(vtkPolyData* mesh, const std::string& fileName)
     ReplaceFile(fileName, [mesh](const std::string& path) { return WriteLegacyPolyData(mesh, path); });
     return;
   }
-  ReplaceFile(fileName, [mesh, format](const std::string& path) { return WriteMeshFile(mesh, format, path); });
+  // The PLY writer adds ".ply" to a name that does not end so.
+  const std::string suffix = format == ModelFormat::Ply ? ".tmp.ply" : ".tmp";
+  ReplaceFile(
+    fileName, [mesh, format](const std::string& path) { return WriteMeshFile(mesh, format, path); },
+    suffix);
 }

@@ -361,11 +361,16 @@ TEST(ReplaceFile, AWriterThatFailsLeavesTheEarlierFileAndNothingElse)
 
 // A child writes the same large mesh over and over and is ended by a signal at
 // moments spread over a write: the file is always whole, the temporary file
-// never left, and the signal still ends the child.
-TEST(WriteOutputFile, ATerminationSignalDuringTheWriteLeavesNoTemporaryFile)
+// never left, and the signal still ends the child. PLY too, whose writer
+// names its file itself.
+class SignalDuringTheWrite : public testing::TestWithParam<std::string>
+{
+};
+
+TEST_P(SignalDuringTheWrite, LeavesNoTemporaryFile)
 {
   TempDir dir;
-  const std::string target = dir.File("smoothed_shape.vtk");
+  const std::string target = dir.File(GetParam());
   auto mesh = MakeNoisySphere(200, 0.1, 5);
   const auto start = std::chrono::steady_clock::now();
   WriteOutputFile(mesh, target);
@@ -389,9 +394,15 @@ TEST(WriteOutputFile, ATerminationSignalDuringTheWriteLeavesNoTemporaryFile)
       int status = 0;
       ASSERT_EQ(waitpid(child, &status, 0), child);
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << "status " << status;
-      EXPECT_EQ(FolderListing(dir.Path()), std::vector<std::string>{ "smoothed_shape.vtk" })
+      EXPECT_EQ(FolderListing(dir.Path()), std::vector<std::string>{ GetParam() })
         << "signal " << signalNumber << " at moment " << moment;
       ASSERT_EQ(ReadFile(target), whole) << "signal " << signalNumber << " at moment " << moment;
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, SignalDuringTheWrite,
+  testing::Values("smoothed_shape.vtk", "smoothed_shape.ply"),
+  [](const testing::TestParamInfo<std::string>& info) {
+    return info.param.substr(info.param.rfind('.') + 1);
+  });
