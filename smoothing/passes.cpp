@@ -1,11 +1,19 @@
 #include "smoothing/passes.h"
 
+#include "smoothing/neighbour_search.h"
 #include "smoothing/normals.h"
 #include "smoothing/pass_stages.h"
 #include "smoothing/pass_timer.h"
+#include "smoothing/relocation_steps.h"
+#include "smoothing/vertex_threads.h"
 
 #include "vtkCellArray.h"
 #include "vtkPointData.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <vector>
 
 vtkSmartPointer<vtkPolyDataNormals> ComputePassNormals(vtkPolyData* workingMesh)
 {
@@ -36,28 +44,190 @@ void RelocateAllVertices(RelocationWorkspace& workspace, vtkPolyData* workingMes
   }
 }
 
+namespace
+{
+// Vertices a thread takes from the shared counter at a time.
+constexpr vtkIdType BlockVertices = 64;
+
+// Vertices between two progress reports of the one-thread loop; blocks
+// between two reports of the calling thread in the threaded loop.
+constexpr vtkIdType ProgressVertices = 4096;
+constexpr int ProgressBlocks = 16;
+
+// What one thread of the vertex loop owns for the whole run.
+struct VertexWorker
+{
+  RelocationWorkspace Workspace;
+  NeighbourScratch Scratch;
+};
+
+// The vertex loop's shared state for one pass.
+struct PassLoop
+{
+  vtkPolyData* Working;
+  vtkDataArray* Normals;
+  NeighbourSearch* Search;
+  float* Moved;                 // three floats a vertex
+  unsigned char* Outcome;       // one a vertex, threaded loop only
+  vtkIdType Count;
+  std::atomic<vtkIdType> Next{ 0 };
+  std::atomic<vtkIdType> Done{ 0 };
+};
+
+// How the threaded loop left a vertex.
+enum VertexOutcome : unsigned char
+{
+  Relocated = 0,
+  RelocatedSingular = 1,
+  NeedsLocator = 2, // relocated after the threads, on the calling thread
+};
+
+bool RelocateSearchedVertex(VertexWorker& worker, PassLoop& loop, vtkIdType i)
+{
+  double query[3];
+  QueryPointOf(loop.Working, i, query);
+  loop.Search->FindClosestNPoints(query, worker.Workspace.Ids, worker.Scratch);
+  return RelocateAmongNeighbours(
+    worker.Workspace, i, loop.Working, loop.Normals, loop.Moved + 3 * i);
+}
+
+// The threads' part of a vertex: those whose neighbours only the locator can
+// give are left for the calling thread, so that the locator (and what it
+// allocates) stays on one thread.
+VertexOutcome RelocateOnGrid(VertexWorker& worker, PassLoop& loop, vtkIdType i)
+{
+  double query[3];
+  QueryPointOf(loop.Working, i, query);
+  if (!loop.Search->FindOnGrid(query, worker.Workspace.Ids, worker.Scratch))
+  {
+    return NeedsLocator;
+  }
+  const bool singular = RelocateAmongNeighbours(
+    worker.Workspace, i, loop.Working, loop.Normals, loop.Moved + 3 * i);
+  return singular ? RelocatedSingular : Relocated;
+}
+
+void SingleThreadLoop(VertexWorker& worker, PassLoop& loop, int pass, PassObserver& observer)
+{
+  for (vtkIdType i = 0; i < loop.Count; ++i)
+  {
+    RelocateSearchedVertex(worker, loop, i);
+    if ((i + 1) % ProgressVertices == 0)
+    {
+      observer.PassProgress(pass, i + 1, loop.Count);
+    }
+  }
+}
+
+// Takes blocks of vertices until none are left; the calling thread (thread 0)
+// reports progress now and then.
+void TakeBlocks(VertexWorker& worker, PassLoop& loop, int thread, int pass, PassObserver& observer)
+{
+  int blocks = 0;
+  for (;;)
+  {
+    const vtkIdType begin = loop.Next.fetch_add(BlockVertices, std::memory_order_relaxed);
+    if (begin >= loop.Count)
+    {
+      return;
+    }
+    const vtkIdType end = std::min(begin + BlockVertices, loop.Count);
+    for (vtkIdType i = begin; i < end; ++i)
+    {
+      loop.Outcome[i] = RelocateOnGrid(worker, loop, i);
+    }
+    const vtkIdType done = loop.Done.fetch_add(end - begin, std::memory_order_relaxed) + end - begin;
+    if (thread == 0 && ++blocks % ProgressBlocks == 0)
+    {
+      observer.PassProgress(pass, done, loop.Count);
+    }
+  }
+}
+
+// The threaded loop, then the vertices left for the locator; the solvers'
+// singular-matrix lines follow in vertex order, as the one-thread loop
+// prints them.
+void ThreadedLoop(std::vector<std::unique_ptr<VertexWorker>>& workers, PassLoop& loop, int pass,
+  PassObserver& observer)
+{
+  RunOnThreads(static_cast<int>(workers.size()),
+    [&](int t) { TakeBlocks(*workers[t], loop, t, pass, observer); });
+  VertexWorker& caller = *workers[0];
+  for (vtkIdType i = 0; i < loop.Count; ++i)
+  {
+    if (loop.Outcome[i] == NeedsLocator)
+    {
+      double query[3];
+      QueryPointOf(loop.Working, i, query);
+      loop.Search->FindWithLocator(query, caller.Workspace.Ids);
+      const bool singular = RelocateAmongNeighbours(
+        caller.Workspace, i, loop.Working, loop.Normals, loop.Moved + 3 * i);
+      loop.Outcome[i] = singular ? RelocatedSingular : Relocated;
+    }
+  }
+  for (vtkIdType i = 0; i < loop.Count; ++i)
+  {
+    if (loop.Outcome[i] == RelocatedSingular)
+    {
+      vtkFullMatrixSolver::PrintSingularLine();
+    }
+  }
+}
+
+// One worker per thread, each created on its own thread; the solvers of a
+// threaded loop leave their singular-matrix lines to it.
+std::vector<std::unique_ptr<VertexWorker>> CreateWorkers(
+  int threads, int n, const NeighbourSearch& search)
+{
+  std::vector<std::unique_ptr<VertexWorker>> workers(static_cast<std::size_t>(threads));
+  RunOnThreads(threads, [&](int t) {
+    auto worker = std::make_unique<VertexWorker>();
+    worker->Workspace = CreateRelocationWorkspace(n);
+    worker->Workspace.Solver->SetPrintSingular(threads == 1);
+    search.PrepareScratch(worker->Scratch);
+    workers[t] = std::move(worker);
+  });
+  return workers;
+}
+}
+
 vtkSmartPointer<vtkPolyData> RunPassesWhereItLies(
   vtkPolyData* inputMesh, int n, int iterations, PassObserver& observer, int threads)
 {
-  (void)threads;
-  RelocationWorkspace workspace = CreateRelocationWorkspace(n);
+  const vtkIdType pointCount = inputMesh->GetNumberOfPoints();
+  const int threadCount = ThreadsForRun(threads, pointCount, n);
+  NeighbourSearch search(inputMesh, n + 1);
+  std::vector<std::unique_ptr<VertexWorker>> workers = CreateWorkers(threadCount, n, search);
+  std::vector<unsigned char> outcome(threadCount > 1 ? static_cast<std::size_t>(pointCount) : 0);
   auto workingMesh = vtkSmartPointer<vtkPolyData>::New();
   workingMesh->ShallowCopy(inputMesh);
   observer.CalculationsStarted();
 
-  const vtkIdType pointCount = inputMesh->GetNumberOfPoints();
   vtkSmartPointer<vtkPolyData> resultMesh;
   for (int pass = 0; pass < iterations; ++pass)
   {
     auto newPoints = vtkSmartPointer<vtkPoints>::New();
     newPoints->SetDataTypeToFloat();
-    newPoints->Allocate(pointCount, 1000);
+    newPoints->SetNumberOfPoints(pointCount);
     vtkSmartPointer<vtkPolyDataNormals> normals = ComputePassNormals(workingMesh);
-    vtkSmartPointer<vtkPointLocator> locator = BuildPassLocator(inputMesh);
+
+    PassLoop loop;
+    loop.Working = workingMesh;
+    loop.Normals = normals->GetOutput()->GetPointData()->GetNormals();
+    loop.Search = &search;
+    loop.Moved = static_cast<vtkFloatArray*>(newPoints->GetData())->GetPointer(0);
+    loop.Outcome = outcome.data();
+    loop.Count = pointCount;
 
     StartPassTimer();
-    RelocateAllVertices(workspace, workingMesh, normals->GetOutput()->GetPointData()->GetNormals(),
-      locator, newPoints);
+    if (threadCount == 1)
+    {
+      SingleThreadLoop(*workers[0], loop, pass, observer);
+    }
+    else
+    {
+      ThreadedLoop(workers, loop, pass, observer);
+    }
     observer.PassFinished(pass, PassTimerSeconds());
 
     auto newMesh = vtkSmartPointer<vtkPolyData>::New();

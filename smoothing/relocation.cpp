@@ -8,7 +8,14 @@ void RelocateVertex(RelocationWorkspace& workspace, vtkIdType i, vtkPolyData* wo
   vtkDataArray* normals, vtkPointLocator* locator, vtkPoints* newPoints)
 {
   QueryNeighbours(workspace, i, working, locator);
+  float moved[3];
+  RelocateAmongNeighbours(workspace, i, working, normals, moved);
+  newPoints->InsertNextPoint(moved[0], moved[1], moved[2]);
+}
 
+bool RelocateAmongNeighbours(RelocationWorkspace& workspace, vtkIdType i, vtkPolyData* working,
+  vtkDataArray* normals, float moved[3])
+{
   // The vertex's own normal, even when its nearest input point is another vertex.
   double normal[3];
   normals->GetTuple(i, normal);
@@ -21,5 +28,6 @@ void RelocateVertex(RelocationWorkspace& workspace, vtkIdType i, vtkPolyData* wo
   const float h = singular ? frame.Z0 : EvaluateHeight(workspace, frame);
   workspace.Ids->Reset();
 
-  TurnBackAndAppend(frame, h, newPoints);
+  TurnBack(frame, h, moved);
+  return singular;
 }

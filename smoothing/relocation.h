@@ -31,4 +31,12 @@ class vtkPointLocator;
 void RelocateVertex(RelocationWorkspace& workspace, vtkIdType i, vtkPolyData* working,
   vtkDataArray* normals, vtkPointLocator* locator, vtkPoints* newPoints);
 
+// The relocation of vertex i once its N + 1 nearest input points are in
+// workspace.Ids, nearest first: writes its relocated position to moved and
+// empties the id list.
+// @return whether the interpolation system was singular (the position is then
+//         the centre point's, unmoved along the normal)
+bool RelocateAmongNeighbours(RelocationWorkspace& workspace, vtkIdType i, vtkPolyData* working,
+  vtkDataArray* normals, float moved[3]);
+
 #endif

@@ -67,12 +67,21 @@ NormalFrame FrameOfNormal(const double normal[3])
   return frame;
 }
 
-void QueryNeighbours(RelocationWorkspace& workspace, vtkIdType i, vtkPolyData* working,
-  vtkPointLocator* locator)
+void QueryPointOf(vtkPolyData* working, vtkIdType i, double query[3])
 {
   float p[3];
   FloatPointOf(working, FloatsOrNull(working), i, p);
-  const double query[3] = { p[0], p[1], p[2] };
+  for (int k = 0; k < 3; ++k)
+  {
+    query[k] = p[k];
+  }
+}
+
+void QueryNeighbours(RelocationWorkspace& workspace, vtkIdType i, vtkPolyData* working,
+  vtkPointLocator* locator)
+{
+  double query[3];
+  QueryPointOf(working, i, query);
   locator->FindClosestNPoints(workspace.N + 1, query, workspace.Ids);
 }
 
@@ -144,12 +153,17 @@ float EvaluateHeight(const RelocationWorkspace& workspace, const NormalFrame& fr
   return static_cast<float>(-(polynomial + static_cast<double>(s)));
 }
 
-void TurnBackAndAppend(const NormalFrame& frame, float h, vtkPoints* newPoints)
+void TurnBack(const NormalFrame& frame, float h, float moved[3])
 {
   double inverse[16];
   RotationMatrix(-frame.Angle, frame.Axis[0], frame.Axis[1], frame.Axis[2], inverse);
-  const float moved[3] = { frame.X0, frame.Y0, h };
+  const float lifted[3] = { frame.X0, frame.Y0, h };
+  RotatePoints(inverse, lifted, moved, 1);
+}
+
+void TurnBackAndAppend(const NormalFrame& frame, float h, vtkPoints* newPoints)
+{
   float turned[3];
-  RotatePoints(inverse, moved, turned, 1);
+  TurnBack(frame, h, turned);
   newPoints->InsertNextPoint(turned[0], turned[1], turned[2]);
 }

@@ -21,6 +21,9 @@ struct NormalFrame
 // The rotation that carries the unit normal onto +z, as angle and axis.
 NormalFrame FrameOfNormal(const double normal[3]);
 
+// Vertex i's current position, rounded to single precision, as a query point.
+void QueryPointOf(vtkPolyData* working, vtkIdType i, double query[3]);
+
 // Fills the id list with the N + 1 input points nearest to vertex i's
 // current position, nearest first.
 void QueryNeighbours(RelocationWorkspace& workspace, vtkIdType i, vtkPolyData* working,
@@ -36,7 +39,10 @@ void FillNeighbourSamples(RelocationWorkspace& workspace);
 // The fitted height at the centre point, from the solver's coefficients.
 float EvaluateHeight(const RelocationWorkspace& workspace, const NormalFrame& frame);
 
-// Turns (X0, Y0, h) back into model coordinates and appends it to newPoints.
+// Turns (X0, Y0, h) back into model coordinates.
+void TurnBack(const NormalFrame& frame, float h, float moved[3]);
+
+// TurnBack, the point appended to newPoints.
 void TurnBackAndAppend(const NormalFrame& frame, float h, vtkPoints* newPoints);
 
 #endif

@@ -56,6 +56,7 @@ vtkFullMatrixSolver::vtkFullMatrixSolver()
   , A(nullptr)
   , q0(nullptr)
   , Size(0)
+  , PrintSingular(true)
 {
 }
 
@@ -233,9 +234,14 @@ int vtkFullMatrixSolver::ComputeSplineCoeff(vtkPoints* points, vtkDataArray* val
   {
     this->SplineCoeff[k] = b[k];
   }
-  if (result != 0)
+  if (result != 0 && this->PrintSingular)
   {
-    std::cout << "Resulting matrix is singular!" << std::endl;
+    PrintSingularLine();
   }
   return result;
+}
+
+void vtkFullMatrixSolver::PrintSingularLine()
+{
+  std::cout << "Resulting matrix is singular!" << std::endl;
 }

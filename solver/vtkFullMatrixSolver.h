@@ -48,6 +48,15 @@ public:
 
   vtkGetMacro(SplineCoeff, float*);
 
+  // Whether ComputeSplineCoeff prints the singular-matrix line itself (on by
+  // default). A caller that solves on several threads turns it off and prints
+  // the lines afterwards, in its own order, with PrintSingularLine.
+  vtkSetMacro(PrintSingular, bool);
+  vtkGetMacro(PrintSingular, bool);
+
+  // Prints the line a singular system is reported with on standard output.
+  static void PrintSingularLine();
+
   // The system's size and buffers, for inspection.
   int GetSize() const { return this->Size; }
   const float* GetMatrixBuffer() const { return this->A; }
@@ -69,6 +78,7 @@ protected:
   float* A;
   float* q0;
   int Size;
+  bool PrintSingular;
 
 private:
   vtkFullMatrixSolver(const vtkFullMatrixSolver&) = delete;

@@ -1,0 +1,370 @@
+#include "smoothing/neighbour_search.h"
+
+#include "vtkFloatArray.h"
+#include "vtkIdList.h"
+#include "vtkPoints.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+// Grid cells hold about this many points times the points asked for.
+constexpr double PointsPerCellFactor = 0.35;
+
+// At most this many cells a point, so that the cell starts stay within 12
+// bytes a point.
+constexpr double CellsPerPointLimit = 3.0;
+
+// A query more than this many cells outside the points goes to the locator:
+// the grid would have to be walked from afar.
+constexpr double FarCells = 2.0;
+
+// A thread whose queries needed the locator this often (after enough of them
+// to tell) asks the locator straight away: on points with many equal
+// distances, such as a lattice, the grid's work would be wasted.
+constexpr long TrialQueries = 512;
+
+// The slack, in cells, by which a point may lie outside the cell it was filed
+// in through the rounding of its cell coordinate.
+constexpr double CellSlack = 1e-6;
+
+int CellOf(double coordinate, double origin, double inverseSize, int dim)
+{
+  const double u = (coordinate - origin) * inverseSize;
+  if (!(u > 0.0))
+  {
+    return 0;
+  }
+  return u >= dim - 1 ? dim - 1 : static_cast<int>(u);
+}
+
+// Squared distance as vtkMath::Distance2BetweenPoints forms it.
+inline double Distance2(const double q[3], const float* p)
+{
+  const double dx = q[0] - static_cast<double>(p[0]);
+  const double dy = q[1] - static_cast<double>(p[1]);
+  const double dz = q[2] - static_cast<double>(p[2]);
+  return (dx * dx + dy * dy) + dz * dz;
+}
+}
+
+NeighbourSearch::NeighbourSearch(vtkPolyData* searched, int n)
+  : Searched(vtkSmartPointer<vtkPolyData>::New())
+  , N(n)
+  , Locator(vtkSmartPointer<vtkPointLocator>::New())
+{
+  this->Searched->SetPoints(searched->GetPoints());
+  this->BuildGrid();
+  this->Locator->SetDataSet(this->Searched);
+  this->Locator->BuildLocator();
+}
+
+void NeighbourSearch::PrepareScratch(NeighbourScratch& scratch) const
+{
+  scratch.Distances.assign(static_cast<std::size_t>(this->N) + 1, 0.0);
+  scratch.Ids.assign(static_cast<std::size_t>(this->N) + 1, 0);
+}
+
+void NeighbourSearch::BuildGrid()
+{
+  vtkPoints* points = this->Searched->GetPoints();
+  vtkFloatArray* floats = points ? vtkFloatArray::FastDownCast(points->GetData()) : nullptr;
+  const vtkIdType count = points ? points->GetNumberOfPoints() : 0;
+  if (!floats || floats->GetNumberOfComponents() != 3 || count < 1 || count >= (1 << 30))
+  {
+    return;
+  }
+  const float* p = floats->GetPointer(0);
+  double low[3] = { p[0], p[1], p[2] };
+  double high[3] = { p[0], p[1], p[2] };
+  for (vtkIdType i = 0; i < count; ++i)
+  {
+    for (int a = 0; a < 3; ++a)
+    {
+      const double c = p[3 * i + a];
+      if (!std::isfinite(c))
+      {
+        return;
+      }
+      low[a] = std::min(low[a], c);
+      high[a] = std::max(high[a], c);
+    }
+  }
+
+  // Cubic cells, sized so that the occupied cells hold about the target
+  // number of points: a first guess from the box, then corrected by the
+  // occupancy found, as for points on a surface.
+  const double target = std::max(1.0, PointsPerCellFactor * (this->N + 1));
+  const double maxCells = std::max(1.0, CellsPerPointLimit * static_cast<double>(count));
+  double extent[3];
+  double largest = 0.0;
+  for (int a = 0; a < 3; ++a)
+  {
+    extent[a] = high[a] - low[a];
+    largest = std::max(largest, extent[a]);
+  }
+  double size = largest > 0.0 ? largest : 1.0;
+  if (largest > 0.0)
+  {
+    double measure = 1.0;
+    int spanned = 0;
+    for (double e : extent)
+    {
+      if (e > largest * 1e-9)
+      {
+        measure *= e;
+        ++spanned;
+      }
+    }
+    size = std::pow(measure * target / static_cast<double>(count), 1.0 / spanned);
+  }
+
+  std::vector<std::uint32_t>& starts = this->CellStarts;
+  for (int round = 0; round < 6; ++round)
+  {
+    double cells = 1.0;
+    for (int a = 0; a < 3; ++a)
+    {
+      cells *= std::floor(extent[a] / size) + 1.0;
+    }
+    if (cells > maxCells)
+    {
+      size *= std::cbrt(cells / maxCells) * 1.01;
+      continue;
+    }
+    for (int a = 0; a < 3; ++a)
+    {
+      this->Dims[a] = static_cast<int>(std::floor(extent[a] / size)) + 1;
+    }
+    this->CellSize = size;
+    this->InverseCellSize = 1.0 / size;
+    for (int a = 0; a < 3; ++a)
+    {
+      this->Origin[a] = low[a];
+    }
+    starts.assign(static_cast<std::size_t>(cells) + 1, 0);
+    for (vtkIdType i = 0; i < count; ++i)
+    {
+      const float* q = p + 3 * i;
+      const std::size_t cell =
+        (static_cast<std::size_t>(CellOf(q[2], low[2], this->InverseCellSize, this->Dims[2])) *
+            this->Dims[1] +
+          CellOf(q[1], low[1], this->InverseCellSize, this->Dims[1])) *
+          this->Dims[0] +
+        CellOf(q[0], low[0], this->InverseCellSize, this->Dims[0]);
+      ++starts[cell + 1];
+    }
+    const double occupied = static_cast<double>(
+      std::count_if(starts.begin() + 1, starts.end(), [](std::uint32_t c) { return c != 0; }));
+    const double perCell = static_cast<double>(count) / occupied;
+    if (round == 5 || std::abs(perCell / target - 1.0) < 0.2 || largest == 0.0)
+    {
+      break;
+    }
+    size *= std::sqrt(target / perCell);
+  }
+  if (starts.empty())
+  {
+    return;
+  }
+
+  for (std::size_t c = 1; c < starts.size(); ++c)
+  {
+    starts[c] += starts[c - 1];
+  }
+  this->CellIds.assign(static_cast<std::size_t>(count), 0);
+  std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
+  for (vtkIdType i = 0; i < count; ++i)
+  {
+    const float* q = p + 3 * i;
+    const std::size_t cell =
+      (static_cast<std::size_t>(CellOf(q[2], low[2], this->InverseCellSize, this->Dims[2])) *
+          this->Dims[1] +
+        CellOf(q[1], low[1], this->InverseCellSize, this->Dims[1])) *
+        this->Dims[0] +
+      CellOf(q[0], low[0], this->InverseCellSize, this->Dims[0]);
+    this->CellIds[next[cell]++] = static_cast<std::uint32_t>(i);
+  }
+  this->Points = p;
+  this->PointCount = static_cast<std::uint32_t>(count);
+}
+
+void NeighbourSearch::FindClosestNPoints(
+  const double query[3], vtkIdList* result, NeighbourScratch& scratch)
+{
+  if (!this->FindOnGrid(query, result, scratch))
+  {
+    this->FindWithLocator(query, result);
+  }
+}
+
+bool NeighbourSearch::FindOnGrid(
+  const double query[3], vtkIdList* result, NeighbourScratch& scratch) const
+{
+  ++scratch.Queries;
+  const bool worthTrying =
+    scratch.Queries <= TrialQueries || 2 * scratch.Fallbacks < scratch.Queries;
+  if (this->HasGrid() && worthTrying && this->GridSearch(query, result, scratch))
+  {
+    return true;
+  }
+  ++scratch.Fallbacks;
+  return false;
+}
+
+void NeighbourSearch::FindWithLocator(const double query[3], vtkIdList* result)
+{
+  this->Locator->FindClosestNPoints(this->N, query, result);
+  ++this->LocatorCount;
+}
+
+bool NeighbourSearch::GridSearch(
+  const double query[3], vtkIdList* result, NeighbourScratch& scratch) const
+{
+  int centre[3];
+  for (int a = 0; a < 3; ++a)
+  {
+    if (!std::isfinite(query[a]))
+    {
+      return false;
+    }
+    const double u = (query[a] - this->Origin[a]) * this->InverseCellSize;
+    if (u < -FarCells || u > this->Dims[a] + FarCells)
+    {
+      return false;
+    }
+    centre[a] = u <= 0.0 ? 0 : std::min(static_cast<int>(u), this->Dims[a] - 1);
+  }
+
+  // The kept candidates, nearest first: one more than asked for, so that an
+  // equal distance just past the last one asked for is seen.
+  const int keep = static_cast<int>(std::min<std::uint32_t>(this->N + 1, this->PointCount));
+  double* dist = scratch.Distances.data();
+  std::uint32_t* ids = scratch.Ids.data();
+  int filled = 0;
+  const double h = this->CellSize;
+  const double slack = CellSlack * h;
+
+  // The least distance from the query to cell index c along axis a, less the slack.
+  auto gap = [&](int a, int c) {
+    const double lo = this->Origin[a] + c * h;
+    const double g = std::max(lo - query[a], query[a] - (lo + h)) - slack;
+    return g > 0.0 ? g : 0.0;
+  };
+
+  auto scanCell = [&](int i, int j, int k) {
+    if (filled == keep)
+    {
+      const double gx = gap(0, i);
+      const double gy = gap(1, j);
+      const double gz = gap(2, k);
+      if ((gx * gx + gy * gy) + gz * gz >= dist[keep - 1])
+      {
+        return;
+      }
+    }
+    const std::size_t cell = (static_cast<std::size_t>(k) * this->Dims[1] + j) * this->Dims[0] + i;
+    const std::uint32_t end = this->CellStarts[cell + 1];
+    for (std::uint32_t s = this->CellStarts[cell]; s < end; ++s)
+    {
+      const std::uint32_t id = this->CellIds[s];
+      const double d = Distance2(query, this->Points + 3 * static_cast<std::size_t>(id));
+      int slot;
+      if (filled < keep)
+      {
+        slot = filled++;
+      }
+      else if (d < dist[keep - 1])
+      {
+        slot = keep - 1;
+      }
+      else
+      {
+        continue;
+      }
+      while (slot > 0 && dist[slot - 1] > d)
+      {
+        dist[slot] = dist[slot - 1];
+        ids[slot] = ids[slot - 1];
+        --slot;
+      }
+      dist[slot] = d;
+      ids[slot] = id;
+    }
+  };
+
+  const int maxRing = std::max({ this->Dims[0], this->Dims[1], this->Dims[2] });
+  for (int r = 0; r <= maxRing; ++r)
+  {
+    int lo[3];
+    int hi[3];
+    for (int a = 0; a < 3; ++a)
+    {
+      lo[a] = std::max(centre[a] - r, 0);
+      hi[a] = std::min(centre[a] + r, this->Dims[a] - 1);
+    }
+    for (int k = lo[2]; k <= hi[2]; ++k)
+    {
+      const bool kEdge = std::abs(k - centre[2]) == r;
+      for (int j = lo[1]; j <= hi[1]; ++j)
+      {
+        if (kEdge || std::abs(j - centre[1]) == r)
+        {
+          for (int i = lo[0]; i <= hi[0]; ++i)
+          {
+            scanCell(i, j, k);
+          }
+          continue;
+        }
+        if (centre[0] - r >= 0)
+        {
+          scanCell(centre[0] - r, j, k);
+        }
+        if (r > 0 && centre[0] + r < this->Dims[0])
+        {
+          scanCell(centre[0] + r, j, k);
+        }
+      }
+    }
+
+    // The cells not yet visited lie beyond the faces of the visited box that
+    // are not at the grid's edge.
+    double bound = std::numeric_limits<double>::infinity();
+    for (int a = 0; a < 3; ++a)
+    {
+      if (centre[a] - r > 0)
+      {
+        bound = std::min(bound, query[a] - (this->Origin[a] + (centre[a] - r) * h) - slack);
+      }
+      if (centre[a] + r + 1 < this->Dims[a])
+      {
+        bound = std::min(bound, (this->Origin[a] + (centre[a] + r + 1) * h) - query[a] - slack);
+      }
+    }
+    if (bound == std::numeric_limits<double>::infinity())
+    {
+      break;
+    }
+    if (filled == keep && bound > 0.0 && bound * bound >= dist[keep - 1])
+    {
+      break;
+    }
+  }
+
+  for (int s = 0; s + 1 < filled; ++s)
+  {
+    if (dist[s] == dist[s + 1])
+    {
+      return false;
+    }
+  }
+  const int found = std::min(filled, this->N);
+  result->SetNumberOfIds(found);
+  for (int s = 0; s < found; ++s)
+  {
+    result->SetId(s, ids[s]);
+  }
+  return true;
+}

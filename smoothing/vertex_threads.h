@@ -1,0 +1,24 @@
+// The threads a run of passes spreads its vertices over, and running work on
+// them with any failure handed back to the calling thread.
+#ifndef VELMORA_VERTEX_THREADS_H
+#define VELMORA_VERTEX_THREADS_H
+
+#include "vtkType.h"
+
+#include <functional>
+
+// The threads the process may run on: the CPUs of its affinity mask.
+int AvailableCores();
+
+// The threads for a run: requested (0 for AvailableCores()), no more than one
+// per block of vertices, and no more than a quarter of the machine's memory
+// holds solvers for n local points. At least 1.
+int ThreadsForRun(int requested, vtkIdType vertices, int n);
+
+// Runs work(0) .. work(threads - 1) at once, work(0) on the calling thread
+// (with the work of any thread that cannot be started after it), and returns
+// when all have ended. When any threw, the exception of the
+// lowest-numbered one that did is rethrown here.
+void RunOnThreads(int threads, const std::function<void(int thread)>& work);
+
+#endif
