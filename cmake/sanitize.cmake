@@ -17,3 +17,12 @@ if(VELMORA_SANITIZE)
   endif()
   add_link_options(${VELMORA_SANITIZE_FLAGS})
 endif()
+
+# ThreadSanitizer build for the threaded vertex loop's test (scripts/test.sh
+# builds it in build-tsan/). It cannot be combined with AddressSanitizer.
+option(VELMORA_SANITIZE_THREAD "Build with ThreadSanitizer" OFF)
+
+if(VELMORA_SANITIZE_THREAD)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=thread)
+endif()

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Installs what is missing, builds, and runs the whole test suite: every test
 # of the release build (the memcheck run included), then the unit and headless
-# end-to-end tests again under AddressSanitizer and UBSan, then a bounded fuzz
-# run of the model-file road. ctest labels: display (needs an X server),
+# end-to-end tests again under AddressSanitizer and UBSan, the threaded passes'
+# test under ThreadSanitizer, then a bounded fuzz run of the model-file road. ctest labels: display (needs an X server),
 # memcheck (valgrind, slow), fuzz (the libFuzzer run).
 set -eu
 cd "$(dirname "$0")/.."
@@ -23,6 +23,14 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE=ON
   -DVELMORA_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$(nproc)" >/dev/null
 (cd build-asan && ctest --output-on-failure -j "$(nproc)" -LE 'display|memcheck|fuzz')
+
+# The threaded vertex loop under ThreadSanitizer: its own test only, which
+# runs whole threaded passes against one thread.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE_THREAD=ON \
+  -DVELMORA_BUILD_BENCH=OFF >/dev/null
+cmake --build build-tsan -j "$(nproc)" --target threaded_passes_test >/dev/null
+TSAN_OPTIONS="suppressions=$supp/tsan.supp halt_on_error=1" \
+  build-tsan/tests/smoothing/threaded_passes_test
 
 CC=clang CXX=clang++ cmake -S tests/fuzz/standalone -B build-fuzz \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
