@@ -15,8 +15,10 @@
 // 100,002 and 198,812 vertices, for the cost's linearity in the vertex count.
 #include "io/model_input.h"
 #include "smoothing/pass_stages.h"
+#include "smoothing/neighbour_search.h"
 #include "smoothing/passes.h"
 #include "smoothing/relocation_steps.h"
+#include "smoothing/vertex_threads.h"
 
 #include "generator/noisy_sphere.h"
 #include "solver/solve_lu.h"
@@ -103,12 +105,13 @@ void BM_Pass(benchmark::State& state)
   vtkPolyData* input = Sphere(static_cast<int>(state.range(0)), label);
   state.SetLabel(label);
   const int n = static_cast<int>(state.range(1));
+  const int threads = static_cast<int>(state.range(2));
   const vtkIdType count = input->GetNumberOfPoints();
 
   PassObserver silent;
   for (auto _ : state)
   {
-    vtkSmartPointer<vtkPolyData> result = RunSmoothingPasses(input, n, 1, silent);
+    vtkSmartPointer<vtkPolyData> result = RunSmoothingPasses(input, n, 1, silent, threads);
     benchmark::DoNotOptimize(result->GetPoint(count - 1));
   }
   state.counters["vertices"] = static_cast<double>(count);
@@ -212,18 +215,91 @@ void BM_PassStages(benchmark::State& state)
     1e6 * loopSeconds / (static_cast<double>(count) * static_cast<double>(state.iterations()));
 }
 
-// The shared sphere at N = 10, 20 and 40, then the three generated sizes at N = 20.
+// The point normals of a pass, as the passes compute them.
+void BM_PassNormals(benchmark::State& state)
+{
+  PassStart start(state);
+  for (auto _ : state)
+  {
+    vtkSmartPointer<vtkPolyDataNormals> normals = ComputePassNormals(start.Working);
+    benchmark::DoNotOptimize(normals->GetOutput());
+  }
+}
+
+// The grid and the locator of a run, built once over the input points.
+void BM_SearchBuild(benchmark::State& state)
+{
+  PassStart start(state);
+  for (auto _ : state)
+  {
+    NeighbourSearch search(start.Input, start.Workspace.N + 1);
+    benchmark::DoNotOptimize(search.HasGrid());
+  }
+}
+
+// Every vertex's N + 1 nearest input points, by the locator alone (range 2
+// is 0) or by the grid with the locator behind it (1); per query.
+void BM_NeighbourQueries(benchmark::State& state)
+{
+  PassStart start(state);
+  const bool grid = state.range(2) != 0;
+  NeighbourSearch search(start.Input, start.Workspace.N + 1);
+  NeighbourScratch scratch;
+  search.PrepareScratch(scratch);
+  vtkSmartPointer<vtkPointLocator> locator = BuildPassLocator(start.Input);
+  vtkNew<vtkIdList> ids;
+  for (auto _ : state)
+  {
+    for (vtkIdType i = 0; i < start.Count; ++i)
+    {
+      double query[3];
+      QueryPointOf(start.Working, i, query);
+      if (grid)
+      {
+        search.FindClosestNPoints(query, ids, scratch);
+      }
+      else
+      {
+        locator->FindClosestNPoints(start.Workspace.N + 1, query, ids);
+      }
+      benchmark::DoNotOptimize(ids->GetId(0));
+    }
+  }
+  state.counters["us/query"] = benchmark::Counter(static_cast<double>(start.Count) *
+      state.iterations() * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["locator%"] =
+    100.0 * search.LocatorQueries() / (static_cast<double>(start.Count) * state.iterations());
+}
+
+// The shared sphere at N = 10, 20 and 40, then the three generated sizes at
+// N = 20, on one thread; then the shared sphere at N = 20 and 40 on every core.
 void Sizes(benchmark::internal::Benchmark* b)
 {
   for (int n : { 10, 20, 40 })
   {
-    b->Args({ SharedSphere, n });
+    b->Args({ SharedSphere, n, 1 });
   }
   for (int mesh : { 0, 1, 2 })
   {
-    b->Args({ mesh, 20 });
+    b->Args({ mesh, 20, 1 });
   }
-  b->ArgNames({ "mesh", "N" })->Unit(benchmark::kMillisecond);
+  for (int n : { 20, 40 })
+  {
+    b->Args({ SharedSphere, n, 0 });
+  }
+  b->ArgNames({ "mesh", "N", "threads" })->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+void SearchCases(benchmark::internal::Benchmark* b)
+{
+  for (int n : { 10, 20, 40 })
+  {
+    for (int grid : { 0, 1 })
+    {
+      b->Args({ SharedSphere, n, grid });
+    }
+  }
+  b->ArgNames({ "mesh", "N", "grid" })->Unit(benchmark::kMillisecond);
 }
 
 void SharedSphereStages(benchmark::internal::Benchmark* b)
@@ -238,5 +314,8 @@ void SharedSphereStages(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_Pass)->Apply(Sizes);
 BENCHMARK(BM_PassStages)->Apply(SharedSphereStages)->Iterations(1);
+BENCHMARK(BM_PassNormals)->Args({ SharedSphere, 20 })->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchBuild)->Args({ SharedSphere, 20 })->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NeighbourQueries)->Apply(SearchCases);
 
 BENCHMARK_MAIN();
