@@ -2,6 +2,7 @@
 
 #include "smoothing/neighbour_search.h"
 #include "smoothing/normals.h"
+#include "smoothing/pass_normals.h"
 #include "smoothing/pass_stages.h"
 #include "smoothing/pass_timer.h"
 #include "smoothing/relocation_steps.h"
@@ -197,6 +198,7 @@ vtkSmartPointer<vtkPolyData> RunPassesWhereItLies(
   const vtkIdType pointCount = inputMesh->GetNumberOfPoints();
   const int threadCount = ThreadsForRun(threads, pointCount, n);
   NeighbourSearch search(inputMesh, n + 1);
+  PassNormals passNormals(inputMesh);
   std::vector<std::unique_ptr<VertexWorker>> workers = CreateWorkers(threadCount, n, search);
   std::vector<unsigned char> outcome(threadCount > 1 ? static_cast<std::size_t>(pointCount) : 0);
   auto workingMesh = vtkSmartPointer<vtkPolyData>::New();
@@ -209,11 +211,11 @@ vtkSmartPointer<vtkPolyData> RunPassesWhereItLies(
     auto newPoints = vtkSmartPointer<vtkPoints>::New();
     newPoints->SetDataTypeToFloat();
     newPoints->SetNumberOfPoints(pointCount);
-    vtkSmartPointer<vtkPolyDataNormals> normals = ComputePassNormals(workingMesh);
+    vtkSmartPointer<vtkDataArray> normals = passNormals.Compute(workingMesh, threadCount);
 
     PassLoop loop;
     loop.Working = workingMesh;
-    loop.Normals = normals->GetOutput()->GetPointData()->GetNormals();
+    loop.Normals = normals;
     loop.Search = &search;
     loop.Moved = static_cast<vtkFloatArray*>(newPoints->GetData())->GetPointer(0);
     loop.Outcome = outcome.data();

@@ -1,0 +1,86 @@
+// The point normals of a pass, the same bits as vtkPolyDataNormals set up by
+// ConfigureNormalsFilter gives them, without running the filter every pass.
+//
+// The filter orients the polygons by a traversal over shared edges from one
+// seed polygon per connected part; each seed, and whether it is reversed, is
+// chosen from the points (the leftmost point's polygon whose normal is most
+// aligned with x). Everything else in that traversal is topology, which the
+// passes never change. So the orientation found by one run of the filter
+// holds for as long as the seeds are the same: each pass only finds the seeds
+// as the filter would, and while they match it forms the polygon normals with
+// vtkPolygon::ComputeNormal and their float sums at the points in polygon
+// order, normalised as the filter does.
+//
+// On a part of triangles where every edge joins at most two, and that the
+// filter left consistently oriented, the traversal can end in only two ways,
+// one the reverse of the other: there the seed may move to another polygon,
+// and only which way it ends up facing counts. Elsewhere the seed must stay.
+// The filter itself runs on the first pass, whenever the seeds no longer
+// give a known orientation, and whenever they cannot be told for certain
+// (points of equal x where the filter's queue order would decide).
+#ifndef VELMORA_PASS_NORMALS_H
+#define VELMORA_PASS_NORMALS_H
+
+#include "vtkCellArray.h"
+#include "vtkDataArray.h"
+#include "vtkPolyData.h"
+#include "vtkSmartPointer.h"
+
+#include <cstdint>
+#include <vector>
+
+class PassNormals
+{
+public:
+  // For meshes with the polygons of inputMesh (kept, never written).
+  explicit PassNormals(vtkPolyData* inputMesh);
+
+  // The point normals of mesh, one per point, on up to threads threads. A
+  // mesh with other polygons, or with triangle strips, is handed to the filter.
+  vtkSmartPointer<vtkDataArray> Compute(vtkPolyData* mesh, int threads);
+
+  // How many times the filter has run.
+  int FilterRuns() const { return this->Filtered; }
+
+private:
+  // A part's seed polygon and whether the filter reverses it; Cell is
+  // UINT32_MAX for a part the filter finds no seed for.
+  struct Seed
+  {
+    std::uint32_t Cell = UINT32_MAX;
+    bool Reverse = false;
+    bool operator==(const Seed& other) const
+    {
+      return this->Cell == other.Cell && this->Reverse == other.Reverse;
+    }
+  };
+  using Seeds = std::vector<Seed>; // one per part
+
+  bool FindSeeds(vtkPoints* points, Seeds& seeds) const;
+  bool SeedAt(vtkPoints* points, std::uint32_t point, const std::vector<char>& seeded,
+    Seed& seed) const;
+  bool PartTurns(const Seeds& seeds, std::vector<char>& turned) const;
+  vtkSmartPointer<vtkDataArray> RunFilter(vtkPolyData* mesh);
+  bool LearnOrientation(vtkCellArray* oriented);
+  bool Consistent(std::uint32_t c) const;
+  vtkSmartPointer<vtkDataArray> FromOrientation(
+    vtkPoints* points, const std::vector<char>& turned, int threads) const;
+
+  vtkSmartPointer<vtkCellArray> Polys;
+  bool Usable = false;                  // only polygons of three or more points
+  std::vector<vtkIdType> CellStarts;    // one more than the polygons
+  std::vector<vtkIdType> CellPoints;    // the input's point ids, polygon after polygon
+  std::vector<std::uint32_t> LinkStarts; // one more than the points
+  std::vector<std::uint32_t> LinkCells;  // each point's polygons, in polygon order
+  std::vector<std::uint32_t> Part;       // each polygon's edge-connected part
+  std::uint32_t PartCount = 0;
+  std::vector<char> Simple;              // per part: triangles, edges joining at most two
+
+  bool Known = false;              // the orientation below is the filter's for KnownSeeds
+  Seeds KnownSeeds;
+  std::vector<char> Reversed;      // per polygon, reversed against the input
+  std::vector<char> Flexible;      // per part: Simple and left consistent by the filter
+  int Filtered = 0;
+};
+
+#endif
