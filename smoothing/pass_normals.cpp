@@ -176,8 +176,7 @@ bool PassNormals::FindSeeds(vtkPoints* points, Seeds& seeds) const
 {
   // The filter takes the points by increasing x from a priority queue, and
   // seeds a part at the first point with a polygon of that part whose normal
-  // has an x component; points of equal x leave the order to the queue, so
-  // where one would be taken the seeds cannot be told.
+  // has an x component.
   seeds.assign(this->PartCount, Seed());
   const vtkIdType count = points->GetNumberOfPoints();
   std::vector<char> seeded(this->PartCount, 0);
@@ -209,23 +208,39 @@ bool PassNormals::FindSeeds(vtkPoints* points, Seeds& seeds) const
     }
   }
 
+  // Points of equal x are taken in the queue's order, which only counts
+  // when more than one of them would seed a part.
   std::sort(order.begin(), order.end());
   std::uint32_t remaining = this->PartCount;
-  for (std::size_t k = 0; k < order.size() && remaining > 0; ++k)
+  for (std::size_t k = 0; k < order.size() && remaining > 0;)
   {
-    const bool tied = (k > 0 && order[k - 1].first == order[k].first) ||
-      (k + 1 < order.size() && order[k + 1].first == order[k].first);
-    if (tied)
+    std::size_t end = k + 1;
+    while (end < order.size() && order[end].first == order[k].first)
+    {
+      ++end;
+    }
+    Seed seed;
+    int seeding = 0;
+    for (std::size_t e = k; e < end; ++e)
+    {
+      Seed candidate;
+      if (this->SeedAt(points, order[e].second, seeded, candidate))
+      {
+        seed = candidate;
+        ++seeding;
+      }
+    }
+    if (seeding > 1)
     {
       return false;
     }
-    Seed seed;
-    if (this->SeedAt(points, order[k].second, seeded, seed))
+    if (seeding == 1)
     {
       seeds[this->Part[seed.Cell]] = seed;
       seeded[this->Part[seed.Cell]] = 1;
       --remaining;
     }
+    k = end;
   }
   return true;
 }

@@ -17,7 +17,8 @@
 // and only which way it ends up facing counts. Elsewhere the seed must stay.
 // The filter itself runs on the first pass, whenever the seeds no longer
 // give a known orientation, and whenever they cannot be told for certain
-// (points of equal x where the filter's queue order would decide).
+// (points of equal x that would each seed a part, where the filter's queue
+// order decides).
 #ifndef VELMORA_PASS_NORMALS_H
 #define VELMORA_PASS_NORMALS_H
 
