@@ -1,15 +1,18 @@
 // Side-by-side bench: our smoother against CGAL's jet smoothing, PCL's moving
-// least squares and VTK's windowed-sinc filter on one model, single-threaded,
-// with a markdown table of speed and, where the true surface is known (a noisy
+// least squares and VTK's windowed-sinc filter on one model, all on the same
+// number of threads, with a markdown table of speed and, where the true surface is known (a noisy
 // unit sphere), of the distance to it.
 //
-// velmora_peers [--mesh FILE] [--truth sphere|none] [--passes P] [--only LIST] [N...]
+// velmora_peers [--mesh FILE] [--truth sphere|none] [--passes P] [--threads T] [--only LIST] [N...]
 //   --mesh    legacy VTK polydata model; without it a noisy sphere is made
 //             (MakeNoisySphere(447, 0.005, 447), about 199k vertices) and
 //             written to noisy_sphere_447.vtk in the working directory
 //   --truth   sphere: the model is a noisy unit sphere centred at the origin;
 //             default: sphere for the made sphere and for files named sphere*
 //   --passes  passes per method (>= 2), default 3
+//   --threads threads for every method (>= 1), default 1: velmora's vertex
+//             loop, CGAL's Parallel_tag on TBB, PCL's OpenMP threads, VTK's
+//             SMP tools
 //   --only    comma-separated subset of velmora,cgal,pcl,sinc
 //   N...      neighbour counts, default 10 20 40
 #include "generator/noisy_sphere.h"
@@ -35,6 +38,7 @@ struct Options
   std::string MeshFile;
   std::string Truth;
   int Passes = 3;
+  int Threads = 1;
   std::vector<int> Counts;
   std::string Only = "velmora,cgal,pcl,sinc";
 };
@@ -66,7 +70,9 @@ Options ParseOptions(int argc, char* argv[])
   {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
-    if ((arg == "--mesh" || arg == "--truth" || arg == "--passes" || arg == "--only") && !hasValue)
+    if ((arg == "--mesh" || arg == "--truth" || arg == "--passes" || arg == "--threads" ||
+          arg == "--only") &&
+      !hasValue)
     {
       throw std::runtime_error(arg + " needs a value");
     }
@@ -85,6 +91,10 @@ Options ParseOptions(int argc, char* argv[])
     else if (arg == "--passes")
     {
       options.Passes = ParsePositive(argv[++i], "--passes", 2);
+    }
+    else if (arg == "--threads")
+    {
+      options.Threads = ParsePositive(argv[++i], "--threads", 1);
     }
     else if (arg == "--only")
     {
@@ -163,17 +173,19 @@ public:
   void AddInput()
   {
     const std::string truth = this->SphereTruth ? Format("%.4g", RmsToUnitSphere(this->Input)) : "–";
-    this->Rows.push_back({ "input as read", "– | – | – | " + truth + " | " + truth + " | 0" });
+    this->Rows.push_back({ "input as read", "– | – | – | – | " + truth + " | " + truth + " | 0" });
   }
 
   // @return vertices per second
-  double Add(const std::string& method, const MethodRun& run, double referenceRate)
+  double Add(const std::string& method, const MethodRun& run, double cgalRate, double pclRate)
   {
     const double seconds =
       std::accumulate(run.PassSeconds.begin(), run.PassSeconds.end(), 0.0) / run.PassSeconds.size();
     const double rate = static_cast<double>(this->Input.size()) / seconds;
     std::string cells = Format("%.3g", seconds) + " | " + Grouped(rate) + " | ";
-    cells += referenceRate > 0.0 ? Format("%.2f", rate / referenceRate) + "x" : "–";
+    cells += cgalRate > 0.0 ? Format("%.2f", rate / cgalRate) + "x" : "–";
+    cells += " | ";
+    cells += pclRate > 0.0 ? Format("%.2f", rate / pclRate) + "x" : "–";
     if (this->SphereTruth)
     {
       cells += " | " + Format("%.4g", RmsToUnitSphere(run.AfterFirst));
@@ -190,14 +202,15 @@ public:
 
   void AddFailure(const std::string& method, const std::string& why)
   {
-    this->Rows.push_back({ method, "failed: " + why + " | | | | |" });
+    this->Rows.push_back({ method, "failed: " + why + " | | | | | |" });
   }
 
   void Print(int passes) const
   {
-    std::cout << "| method | s per pass | vertices/s | vs CGAL jet at same k | RMS to truth, 1 pass | RMS to truth, "
+    std::cout << "| method | s per pass | vertices/s | vs CGAL jet at same k | vs PCL MLS at same k | "
+                 "RMS to truth, 1 pass | RMS to truth, "
               << passes << " passes | RMS shift from input, " << passes << " passes |\n";
-    std::cout << "|---|---:|---:|---:|---:|---:|---:|\n";
+    std::cout << "|---|---:|---:|---:|---:|---:|---:|---:|\n";
     for (const Row& row : this->Rows)
     {
       std::cout << "| " << row.Method << " | " << row.Cells << " |\n";
@@ -219,7 +232,7 @@ void Progress(const std::string& text)
 int Run(int argc, char* argv[])
 {
   Options options = ParseOptions(argc, argv);
-  vtkSMPTools::Initialize(1);
+  vtkSMPTools::Initialize(options.Threads);
 
   if (options.MeshFile.empty())
   {
@@ -248,15 +261,23 @@ int Run(int argc, char* argv[])
     if (Wanted(options, "cgal"))
     {
       Progress("CGAL jet, k = " + k);
-      cgalRate = table.Add("CGAL jet, k = " + k, RunCgalJet(input, n, options.Passes), 0.0);
+      cgalRate = table.Add(
+        "CGAL jet, k = " + k, RunCgalJet(input, n, options.Passes, options.Threads), 0.0, 0.0);
+    }
+    double pclRate = 0.0;
+    if (Wanted(options, "pcl"))
+    {
+      Progress("PCL MLS, k = " + k + " (weight radius " + Format("%.4g", PclWeightRadius(input, n)) + ")");
+      pclRate = table.Add(
+        "PCL MLS, k = " + k, RunPclMls(input, n, options.Passes, options.Threads), cgalRate, 0.0);
     }
     if (Wanted(options, "velmora"))
     {
       Progress("velmora, N = " + k);
       try
       {
-        VelmoraRun velmora = RunVelmora(options.MeshFile, n, options.Passes);
-        table.Add("**velmora, N = " + k + "**", velmora.Run, cgalRate);
+        VelmoraRun velmora = RunVelmora(options.MeshFile, n, options.Passes, options.Threads);
+        table.Add("**velmora, N = " + k + "**", velmora.Run, cgalRate, pclRate);
         std::ostringstream reported;
         for (double s : velmora.ReportedSeconds)
         {
@@ -274,22 +295,21 @@ int Run(int argc, char* argv[])
         table.AddFailure("velmora, N = " + k, error);
       }
     }
-    if (Wanted(options, "pcl"))
-    {
-      Progress("PCL MLS, k = " + k + " (weight radius " + Format("%.4g", PclWeightRadius(input, n)) + ")");
-      table.Add("PCL MLS, k = " + k, RunPclMls(input, n, options.Passes), cgalRate);
-    }
   }
   if (Wanted(options, "sinc"))
   {
     Progress("VTK windowed sinc");
-    table.Add("VTK windowed sinc (20 it., pass band 0.1)", RunWindowedSinc(model, options.Passes), 0.0);
+    table.Add(
+      "VTK windowed sinc (20 it., pass band 0.1)", RunWindowedSinc(model, options.Passes), 0.0, 0.0);
   }
 
   std::cout << "Model: " << BaseName(options.MeshFile) << ", " << input.size() << " vertices, truth: "
             << (sphereTruth ? "unit sphere (distance | |p| - 1 |)" : "none") << "\n";
-  std::cout << "CPU: " << CpuModel() << ", one thread, " << options.Passes
+  std::cout << "CPU: " << CpuModel() << ", " << options.Threads
+            << (options.Threads == 1 ? " thread, " : " threads, ") << options.Passes
             << " passes per method (velmora: 1 + " << options.Passes
+            << ", a pass its whole time: the " << options.Passes
+            << "-pass run less the 1-pass run, over " << options.Passes - 1
             << "); s per pass is the mean over them\n\n";
   table.Print(options.Passes);
   return 0;

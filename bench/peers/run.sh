@@ -1,10 +1,12 @@
 #!/bin/sh
 # Side-by-side bench: velmora against CGAL jet smoothing, PCL moving least
-# squares and VTK's windowed-sinc filter, one thread each.
+# squares and VTK's windowed-sinc filter, on the same number of threads each
+# (one unless --threads is given; pin a one-thread run with taskset -c C).
 #
-#   sh bench/peers/run.sh [mesh.vtk] [N...] [--truth sphere|none] [--passes P] [--only velmora,cgal,pcl,sinc]
+#   sh bench/peers/run.sh [mesh.vtk] [N...] [--truth sphere|none] [--passes P] [--threads T] [--only velmora,cgal,pcl,sinc]
 #
-# Installs the peer libraries (Debian libcgal-dev, libpcl-dev) when missing,
+# Installs the peer libraries (Debian libcgal-dev, libpcl-dev, libtbb-dev for
+# CGAL's parallel mode) when missing,
 # builds the bench in build-peers/ (or $VELMORA_PEERS_BUILD_DIR) and prints a
 # markdown table on standard output; progress goes to standard error. Without
 # a mesh it makes a noisy unit sphere of about 199k vertices. N defaults to
@@ -16,7 +18,7 @@ build=${VELMORA_PEERS_BUILD_DIR:-$repo/build-peers}
 
 sh "$repo/scripts/install-deps.sh" --test
 
-sh "$repo/scripts/install-packages.sh" libcgal-dev libpcl-dev
+sh "$repo/scripts/install-packages.sh" libcgal-dev libpcl-dev libtbb-dev
 
 mesh=""
 if [ $# -gt 0 ]; then

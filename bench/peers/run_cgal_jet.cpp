@@ -3,6 +3,8 @@
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/jet_smooth_point_set.h>
 
+#include <tbb/global_control.h>
+
 #include <chrono>
 
 namespace
@@ -21,8 +23,10 @@ PointList ToPointList(const std::vector<Point>& points)
 }
 }
 
-MethodRun RunCgalJet(const PointList& input, int k, int passes)
+MethodRun RunCgalJet(const PointList& input, int k, int passes, int threads)
 {
+  tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
+    static_cast<std::size_t>(threads));
   std::vector<Point> points;
   points.reserve(input.size());
   for (const auto& p : input)
@@ -34,7 +38,14 @@ MethodRun RunCgalJet(const PointList& input, int k, int passes)
   for (int pass = 1; pass <= passes; ++pass)
   {
     const auto start = std::chrono::steady_clock::now();
-    CGAL::jet_smooth_point_set<CGAL::Sequential_tag>(points, static_cast<unsigned int>(k));
+    if (threads > 1)
+    {
+      CGAL::jet_smooth_point_set<CGAL::Parallel_tag>(points, static_cast<unsigned int>(k));
+    }
+    else
+    {
+      CGAL::jet_smooth_point_set<CGAL::Sequential_tag>(points, static_cast<unsigned int>(k));
+    }
     const auto stop = std::chrono::steady_clock::now();
     run.PassSeconds.push_back(std::chrono::duration<double>(stop - start).count());
     if (pass == 1)

@@ -74,7 +74,7 @@ double PclWeightRadius(const PointList& input, int k)
   return std::sqrt(static_cast<double>(farthest[farthest.size() / 2]));
 }
 
-MethodRun RunPclMls(const PointList& input, int k, int passes)
+MethodRun RunPclMls(const PointList& input, int k, int passes, int threads)
 {
   const double radius = PclWeightRadius(input, k);
   PointList points = input;
@@ -92,7 +92,7 @@ MethodRun RunPclMls(const PointList& input, int k, int passes)
     mls.setPolynomialOrder(2);
     mls.setProjectionMethod(pcl::MLSResult::SIMPLE);
     mls.setComputeNormals(false);
-    mls.setNumberOfThreads(1);
+    mls.setNumberOfThreads(static_cast<unsigned int>(threads));
 
     const auto start = std::chrono::steady_clock::now();
     mls.process(result);

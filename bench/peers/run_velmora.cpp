@@ -24,12 +24,12 @@ struct TimedRun
   PointList Points;
 };
 
-TimedRun TimeRun(const std::string& fileName, int n, int iterations)
+TimedRun TimeRun(const std::string& fileName, int n, int iterations, int threads)
 {
   TimedRun timed;
   PassTimes times;
   const auto start = std::chrono::steady_clock::now();
-  const SmoothedModel smoothed = SmoothModelFile(fileName, n, iterations, times);
+  const SmoothedModel smoothed = SmoothModelFile(fileName, n, iterations, times, threads);
   const auto stop = std::chrono::steady_clock::now();
   timed.WallSeconds = std::chrono::duration<double>(stop - start).count();
   timed.Points = PointsOf(smoothed.Result);
@@ -38,10 +38,10 @@ TimedRun TimeRun(const std::string& fileName, int n, int iterations)
 }
 }
 
-VelmoraRun RunVelmora(const std::string& fileName, int n, int passes)
+VelmoraRun RunVelmora(const std::string& fileName, int n, int passes, int threads)
 {
-  TimedRun first = TimeRun(fileName, n, 1);
-  TimedRun all = TimeRun(fileName, n, passes);
+  TimedRun first = TimeRun(fileName, n, 1, threads);
+  TimedRun all = TimeRun(fileName, n, passes, threads);
   if (first.ReportedSeconds.size() != 1 || all.ReportedSeconds.size() != static_cast<std::size_t>(passes))
   {
     throw std::runtime_error("the smoothing passes did not print one line per pass");
@@ -54,10 +54,8 @@ VelmoraRun RunVelmora(const std::string& fileName, int n, int passes)
   result.ReportedSeconds = first.ReportedSeconds;
   result.ReportedSeconds.insert(
     result.ReportedSeconds.end(), all.ReportedSeconds.begin(), all.ReportedSeconds.end());
-  for (double seconds : result.ReportedSeconds)
-  {
-    result.Run.PassSeconds.push_back(seconds + result.UntimedSecondsPerPass);
-  }
+  result.Run.PassSeconds.assign(
+    static_cast<std::size_t>(passes - 1), (all.WallSeconds - first.WallSeconds) / (passes - 1));
   result.Run.AfterFirst = std::move(first.Points);
   result.Run.AfterLast = std::move(all.Points);
   return result;
