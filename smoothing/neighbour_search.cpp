@@ -254,13 +254,13 @@ bool NeighbourSearch::GridSearch(
     return g > 0.0 ? g : 0.0;
   };
 
-  auto scanCell = [&](int i, int j, int k) {
+  // Scans cell (i, j, k) unless it lies no nearer than the farthest kept
+  // candidate; yz is the part of its squared distance from the other axes.
+  auto scanCell = [&](int i, int j, int k, double yz) {
     if (filled == keep)
     {
       const double gx = gap(0, i);
-      const double gy = gap(1, j);
-      const double gz = gap(2, k);
-      if ((gx * gx + gy * gy) + gz * gz >= dist[keep - 1])
+      if (gx * gx + yz >= dist[keep - 1])
       {
         return;
       }
@@ -305,26 +305,39 @@ bool NeighbourSearch::GridSearch(
       lo[a] = std::max(centre[a] - r, 0);
       hi[a] = std::min(centre[a] + r, this->Dims[a] - 1);
     }
+    // Whole layers and rows of cells too far away are passed over at once.
     for (int k = lo[2]; k <= hi[2]; ++k)
     {
+      const double gz = gap(2, k);
+      const double z = gz * gz;
+      if (filled == keep && z >= dist[keep - 1])
+      {
+        continue;
+      }
       const bool kEdge = std::abs(k - centre[2]) == r;
       for (int j = lo[1]; j <= hi[1]; ++j)
       {
+        const double gy = gap(1, j);
+        const double yz = gy * gy + z;
+        if (filled == keep && yz >= dist[keep - 1])
+        {
+          continue;
+        }
         if (kEdge || std::abs(j - centre[1]) == r)
         {
           for (int i = lo[0]; i <= hi[0]; ++i)
           {
-            scanCell(i, j, k);
+            scanCell(i, j, k, yz);
           }
           continue;
         }
         if (centre[0] - r >= 0)
         {
-          scanCell(centre[0] - r, j, k);
+          scanCell(centre[0] - r, j, k, yz);
         }
         if (r > 0 && centre[0] + r < this->Dims[0])
         {
-          scanCell(centre[0] + r, j, k);
+          scanCell(centre[0] + r, j, k, yz);
         }
       }
     }
