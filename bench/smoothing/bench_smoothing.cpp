@@ -1,12 +1,14 @@
 // Speed of a smoothing pass on noisy unit spheres, whole and stage by stage.
 //
 // BM_Pass runs one complete pass through RunSmoothingPasses (its workspace,
-// normals, locator, every vertex relocated)
+// search, normals, every vertex relocated) on one thread or on every core,
 // and reports vertices per second and seconds per vertex. BM_PassStages runs
-// the relocation's stages one by one over the same vertices, timing each, and
-// reports the share of each stage in the vertex loop: the locator query, the
-// two transforms, the sample fill, the system assembly, the LU solve and the
-// evaluation. The LU is timed on a copy of the assembled system so that
+// the relocation's stages one by one over the same vertices on one thread,
+// timing each, and reports the share of each stage in the vertex loop: the
+// neighbour query (the grid, the locator behind it), the two transforms, the
+// sample fill, the system assembly, the LU solve and the evaluation.
+// BM_PassNormals, BM_SearchBuild and BM_NeighbourQueries time the work around
+// the loop and the query against VTK's locator alone. The LU is timed on a copy of the assembled system so that
 // assembly and solve can be told apart; the copy itself is not counted.
 //
 // The meshes: the shared 198,812-vertex noisy sphere (sigma 0.005) when the
@@ -16,6 +18,7 @@
 #include "io/model_input.h"
 #include "smoothing/pass_stages.h"
 #include "smoothing/neighbour_search.h"
+#include "smoothing/pass_normals.h"
 #include "smoothing/passes.h"
 #include "smoothing/relocation_steps.h"
 #include "smoothing/vertex_threads.h"
@@ -155,16 +158,20 @@ void BM_PassStages(benchmark::State& state)
   {
     const auto passStart = Clock::now();
     vtkSmartPointer<vtkPoints> newPoints = PassPoints(count);
-    vtkSmartPointer<vtkPolyDataNormals> normalsFilter = ComputePassNormals(working);
-    vtkSmartPointer<vtkPointLocator> locator = BuildPassLocator(input);
-    vtkDataArray* normals = normalsFilter->GetOutput()->GetPointData()->GetNormals();
+    PassNormals passNormals(input);
+    vtkSmartPointer<vtkDataArray> normals = passNormals.Compute(working, 1);
+    NeighbourSearch search(input, workspace.N + 1);
+    NeighbourScratch scratch;
+    search.PrepareScratch(scratch);
     setupSeconds += std::chrono::duration<double>(Clock::now() - passStart).count();
 
     for (vtkIdType i = 0; i < count; ++i)
     {
       Clock::time_point t[StageCount + 1];
       t[0] = Clock::now();
-      QueryNeighbours(workspace, i, working, locator);
+      double query[3];
+      QueryPointOf(working, i, query);
+      search.FindClosestNPoints(query, workspace.Ids, scratch);
       t[1] = Clock::now();
       double normal[3];
       normals->GetTuple(i, normal);
@@ -210,7 +217,7 @@ void BM_PassStages(benchmark::State& state)
   {
     state.counters[StageNames[s]] = 100.0 * seconds[s] / loopSeconds;
   }
-  state.counters["normals+locator%"] = 100.0 * setupSeconds / (setupSeconds + loopSeconds);
+  state.counters["normals+search build%"] = 100.0 * setupSeconds / (setupSeconds + loopSeconds);
   state.counters["us/vertex"] =
     1e6 * loopSeconds / (static_cast<double>(count) * static_cast<double>(state.iterations()));
 }
