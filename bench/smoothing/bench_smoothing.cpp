@@ -222,15 +222,28 @@ void BM_PassStages(benchmark::State& state)
     1e6 * loopSeconds / (static_cast<double>(count) * static_cast<double>(state.iterations()));
 }
 
-// The point normals of a pass, as the passes compute them.
+// The point normals of a pass: VTK's filter (range 2 is 0), or the passes'
+// own once the filter has run, on range 2 threads.
 void BM_PassNormals(benchmark::State& state)
 {
   PassStart start(state);
+  const int threads = static_cast<int>(state.range(2));
+  PassNormals passNormals(start.Input);
+  passNormals.Compute(start.Working, 1);
   for (auto _ : state)
   {
-    vtkSmartPointer<vtkPolyDataNormals> normals = ComputePassNormals(start.Working);
-    benchmark::DoNotOptimize(normals->GetOutput());
+    if (threads == 0)
+    {
+      vtkSmartPointer<vtkPolyDataNormals> normals = ComputePassNormals(start.Working);
+      benchmark::DoNotOptimize(normals->GetOutput());
+    }
+    else
+    {
+      vtkSmartPointer<vtkDataArray> normals = passNormals.Compute(start.Working, threads);
+      benchmark::DoNotOptimize(normals->GetTuple(0));
+    }
   }
+  state.counters["filter runs"] = passNormals.FilterRuns();
 }
 
 // The grid and the locator of a run, built once over the input points.
@@ -321,7 +334,13 @@ void SharedSphereStages(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_Pass)->Apply(Sizes);
 BENCHMARK(BM_PassStages)->Apply(SharedSphereStages)->Iterations(1);
-BENCHMARK(BM_PassNormals)->Args({ SharedSphere, 20 })->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PassNormals)
+  ->Args({ SharedSphere, 20, 0 })
+  ->Args({ SharedSphere, 20, 1 })
+  ->Args({ SharedSphere, 20, 16 })
+  ->ArgNames({ "mesh", "N", "threads" })
+  ->Unit(benchmark::kMillisecond)
+  ->UseRealTime();
 BENCHMARK(BM_SearchBuild)->Args({ SharedSphere, 20 })->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NeighbourQueries)->Apply(SearchCases);
 
