@@ -8,6 +8,7 @@
 #include "vtkPoints.h"
 #include "vtkPolyDataNormals.h"
 #include "vtkPolygon.h"
+#include "vtkTriangle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -180,32 +181,57 @@ bool PassNormals::FindSeeds(vtkPoints* points, Seeds& seeds) const
   seeds.assign(this->PartCount, Seed());
   const vtkIdType count = points->GetNumberOfPoints();
   std::vector<char> seeded(this->PartCount, 0);
-  std::vector<std::pair<double, std::uint32_t>> order;
-  order.reserve(static_cast<std::size_t>(count));
-  for (vtkIdType i = 0; i < count; ++i)
-  {
+  auto xOf = [points](vtkIdType i) {
     double p[3];
     points->GetPoint(i, p);
-    if (std::isnan(p[0]))
+    return p[0];
+  };
+
+  // Usually the leftmost point, alone at its x, seeds the only part: no need
+  // to sort.
+  if (this->PartCount == 1)
+  {
+    vtkIdType least = 0;
+    double x = xOf(0);
+    vtkIdType atLeast = 1;
+    bool finite = !std::isnan(x);
+    for (vtkIdType i = 1; i < count; ++i)
+    {
+      const double xi = xOf(i);
+      finite = finite && !std::isnan(xi);
+      if (xi < x)
+      {
+        x = xi;
+        least = i;
+        atLeast = 1;
+      }
+      else if (xi == x)
+      {
+        ++atLeast;
+      }
+    }
+    if (!finite)
     {
       return false;
     }
-    order.emplace_back(p[0], static_cast<std::uint32_t>(i));
-  }
-
-  // Usually the leftmost point seeds the only part: no need to sort.
-  const auto least = std::min_element(order.begin(), order.end());
-  if (this->PartCount == 1)
-  {
-    const double x = least->first;
-    const bool alone = std::count_if(order.begin(), order.end(),
-                         [x](const std::pair<double, std::uint32_t>& e) { return e.first == x; }) == 1;
     Seed seed;
-    if (alone && this->SeedAt(points, least->second, seeded, seed))
+    if (atLeast == 1 && this->SeedAt(points, static_cast<std::uint32_t>(least), seeded, seed))
     {
       seeds[0] = seed;
       return true;
     }
+  }
+
+  std::vector<std::pair<double, std::uint32_t>> order;
+  order.reserve(static_cast<std::size_t>(count));
+  for (vtkIdType i = 0; i < count; ++i)
+  {
+    const double x = xOf(i);
+    if (std::isnan(x))
+    {
+      return false;
+    }
+    order.emplace_back(x, static_cast<std::uint32_t>(i));
   }
 
   // Points of equal x are taken in the queue's order, which only counts
@@ -351,11 +377,16 @@ bool PassNormals::PartTurns(const Seeds& seeds, std::vector<char>& turned) const
 }
 
 vtkSmartPointer<vtkDataArray> PassNormals::FromOrientation(
-  vtkPoints* points, const std::vector<char>& turned, int threads) const
+  vtkPoints* points, const std::vector<char>& turned, int threads)
 {
   const vtkIdType cells = static_cast<vtkIdType>(this->Part.size());
   const vtkIdType count = points->GetNumberOfPoints();
-  std::vector<float> cellNormals(3 * static_cast<std::size_t>(cells));
+  std::vector<float>& cellNormals = this->CellNormals;
+  cellNormals.resize(3 * static_cast<std::size_t>(cells));
+  // Triangles of float points skip vtkPolygon::ComputeNormal's point reads and
+  // go straight to what it does for them, vtkTriangle::ComputeNormal.
+  vtkFloatArray* floats = vtkFloatArray::FastDownCast(points->GetData());
+  const float* xyz = floats && floats->GetNumberOfComponents() == 3 ? floats->GetPointer(0) : nullptr;
   InSlices(cells, threads, [&](vtkIdType begin, vtkIdType end) {
     std::vector<vtkIdType> reversed;
     for (vtkIdType c = begin; c < end; ++c)
@@ -369,7 +400,22 @@ vtkSmartPointer<vtkDataArray> PassNormals::FromOrientation(
         ids = reversed.data();
       }
       double n[3];
-      vtkPolygon::ComputeNormal(points, size, ids, n);
+      if (xyz && size == 3)
+      {
+        double v[3][3];
+        for (int j = 0; j < 3; ++j)
+        {
+          for (int k = 0; k < 3; ++k)
+          {
+            v[j][k] = xyz[3 * ids[j] + k];
+          }
+        }
+        vtkTriangle::ComputeNormal(v[0], v[1], v[2], n);
+      }
+      else
+      {
+        vtkPolygon::ComputeNormal(points, size, ids, n);
+      }
       for (int k = 0; k < 3; ++k)
       {
         cellNormals[3 * c + k] = static_cast<float>(n[k]);

@@ -65,7 +65,7 @@ private:
   bool LearnOrientation(vtkCellArray* oriented);
   bool Consistent(std::uint32_t c) const;
   vtkSmartPointer<vtkDataArray> FromOrientation(
-    vtkPoints* points, const std::vector<char>& turned, int threads) const;
+    vtkPoints* points, const std::vector<char>& turned, int threads);
 
   vtkSmartPointer<vtkCellArray> Polys;
   bool Usable = false;                  // only polygons of three or more points
@@ -82,6 +82,7 @@ private:
   std::vector<char> Reversed;      // per polygon, reversed against the input
   std::vector<char> Flexible;      // per part: Simple and left consistent by the filter
   int Filtered = 0;
+  std::vector<float> CellNormals;  // reused from pass to pass
 };
 
 #endif

@@ -337,6 +337,7 @@ BENCHMARK(BM_PassStages)->Apply(SharedSphereStages)->Iterations(1);
 BENCHMARK(BM_PassNormals)
   ->Args({ SharedSphere, 20, 0 })
   ->Args({ SharedSphere, 20, 1 })
+  ->Args({ SharedSphere, 20, 4 })
   ->Args({ SharedSphere, 20, 16 })
   ->ArgNames({ "mesh", "N", "threads" })
   ->Unit(benchmark::kMillisecond)
