@@ -132,11 +132,15 @@ void TakeBlocks(VertexWorker& worker, PassLoop& loop, int thread, int pass, Pass
     {
       return;
     }
+    // The block's outcomes are stored at once, not a byte at a time into
+    // cache lines that neighbouring blocks on other threads write too.
     const vtkIdType end = std::min(begin + BlockVertices, loop.Count);
+    unsigned char outcomes[BlockVertices];
     for (vtkIdType i = begin; i < end; ++i)
     {
-      loop.Outcome[i] = RelocateOnGrid(worker, loop, i);
+      outcomes[i - begin] = RelocateOnGrid(worker, loop, i);
     }
+    std::copy(outcomes, outcomes + (end - begin), loop.Outcome + begin);
     const vtkIdType done = loop.Done.fetch_add(end - begin, std::memory_order_relaxed) + end - begin;
     if (thread == 0 && ++blocks % ProgressBlocks == 0)
     {
