@@ -66,15 +66,15 @@ PassNormals::PassNormals(vtkPolyData* inputMesh)
       {
         return;
       }
-      this->CellPoints.push_back(ids->GetId(j));
+      this->CellPoints.push_back(static_cast<std::uint32_t>(ids->GetId(j)));
     }
-    this->CellStarts.push_back(static_cast<vtkIdType>(this->CellPoints.size()));
+    this->CellStarts.push_back(static_cast<std::uint32_t>(this->CellPoints.size()));
   }
 
   // Each point's polygons in polygon order, once for each time it appears in
   // one, as the filter's cell links list them.
   this->LinkStarts.assign(static_cast<std::size_t>(points) + 1, 0);
-  for (vtkIdType id : this->CellPoints)
+  for (std::uint32_t id : this->CellPoints)
   {
     ++this->LinkStarts[id + 1];
   }
@@ -83,7 +83,7 @@ PassNormals::PassNormals(vtkPolyData* inputMesh)
   std::vector<std::uint32_t> next(this->LinkStarts.begin(), this->LinkStarts.end() - 1);
   for (vtkIdType c = 0; c < cells; ++c)
   {
-    for (vtkIdType s = this->CellStarts[c]; s < this->CellStarts[c + 1]; ++s)
+    for (std::uint32_t s = this->CellStarts[c]; s < this->CellStarts[c + 1]; ++s)
     {
       this->LinkCells[next[this->CellPoints[s]]++] = static_cast<std::uint32_t>(c);
     }
@@ -98,7 +98,7 @@ PassNormals::PassNormals(vtkPolyData* inputMesh)
   {
     const vtkIdType begin = this->CellStarts[c];
     const vtkIdType size = this->CellStarts[c + 1] - begin;
-    const vtkIdType* ids = this->CellPoints.data() + begin;
+    const std::uint32_t* ids = this->CellPoints.data() + begin;
     if (size != 3 || ids[0] == ids[1] || ids[1] == ids[2] || ids[0] == ids[2])
     {
       simpleCell[c] = 0;
@@ -159,9 +159,10 @@ bool PassNormals::SeedAt(vtkPoints* points, std::uint32_t point, const std::vect
     {
       continue;
     }
+    const std::uint32_t* stored = this->CellPoints.data() + this->CellStarts[c];
+    std::vector<vtkIdType> ids(stored, stored + (this->CellStarts[c + 1] - this->CellStarts[c]));
     double n[3];
-    vtkPolygon::ComputeNormal(points, static_cast<int>(this->CellStarts[c + 1] - this->CellStarts[c]),
-      this->CellPoints.data() + this->CellStarts[c], n);
+    vtkPolygon::ComputeNormal(points, static_cast<int>(ids.size()), ids.data(), n);
     if (std::fabs(n[0]) > best)
     {
       best = std::fabs(n[0]);
@@ -300,7 +301,7 @@ bool PassNormals::LearnOrientation(vtkCellArray* oriented)
   for (vtkIdType c = 0; c < cells; ++c)
   {
     oriented->GetCellAtId(c, ids);
-    const vtkIdType* in = this->CellPoints.data() + this->CellStarts[c];
+    const std::uint32_t* in = this->CellPoints.data() + this->CellStarts[c];
     const vtkIdType size = this->CellStarts[c + 1] - this->CellStarts[c];
     if (ids->GetNumberOfIds() != size)
     {
@@ -388,16 +389,19 @@ vtkSmartPointer<vtkDataArray> PassNormals::FromOrientation(
   vtkFloatArray* floats = vtkFloatArray::FastDownCast(points->GetData());
   const float* xyz = floats && floats->GetNumberOfComponents() == 3 ? floats->GetPointer(0) : nullptr;
   InSlices(cells, threads, [&](vtkIdType begin, vtkIdType end) {
-    std::vector<vtkIdType> reversed;
+    std::vector<vtkIdType> ids;
     for (vtkIdType c = begin; c < end; ++c)
     {
-      const vtkIdType* ids = this->CellPoints.data() + this->CellStarts[c];
+      const std::uint32_t* stored = this->CellPoints.data() + this->CellStarts[c];
       const int size = static_cast<int>(this->CellStarts[c + 1] - this->CellStarts[c]);
       if (this->Reversed[c] != turned[this->Part[c]])
       {
-        reversed.assign(std::reverse_iterator<const vtkIdType*>(ids + size),
-          std::reverse_iterator<const vtkIdType*>(ids));
-        ids = reversed.data();
+        ids.assign(std::reverse_iterator<const std::uint32_t*>(stored + size),
+          std::reverse_iterator<const std::uint32_t*>(stored));
+      }
+      else
+      {
+        ids.assign(stored, stored + size);
       }
       double n[3];
       if (xyz && size == 3)
@@ -407,14 +411,14 @@ vtkSmartPointer<vtkDataArray> PassNormals::FromOrientation(
         {
           for (int k = 0; k < 3; ++k)
           {
-            v[j][k] = xyz[3 * ids[j] + k];
+            v[j][k] = xyz[3 * static_cast<std::size_t>(ids[j]) + k];
           }
         }
         vtkTriangle::ComputeNormal(v[0], v[1], v[2], n);
       }
       else
       {
-        vtkPolygon::ComputeNormal(points, size, ids, n);
+        vtkPolygon::ComputeNormal(points, size, ids.data(), n);
       }
       for (int k = 0; k < 3; ++k)
       {

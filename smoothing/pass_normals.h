@@ -69,8 +69,8 @@ private:
 
   vtkSmartPointer<vtkCellArray> Polys;
   bool Usable = false;                  // only polygons of three or more points
-  std::vector<vtkIdType> CellStarts;    // one more than the polygons
-  std::vector<vtkIdType> CellPoints;    // the input's point ids, polygon after polygon
+  std::vector<std::uint32_t> CellStarts; // one more than the polygons
+  std::vector<std::uint32_t> CellPoints; // the input's point ids, polygon after polygon
   std::vector<std::uint32_t> LinkStarts; // one more than the points
   std::vector<std::uint32_t> LinkCells;  // each point's polygons, in polygon order
   std::vector<std::uint32_t> Part;       // each polygon's edge-connected part
