@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <sstream>
 #include <streambuf>
 #include <string>
 
@@ -195,26 +196,79 @@ NumberRead ReadConsoleInt(std::istream& in, int& value)
   return NumberRead::Taken;
 }
 
-int ConvertCommandLineInt(const char* text)
+WholeNumber ParseCommandLineInt(const std::string& text, int& value)
 {
-  const char* c = text;
-  while (IsWhiteSpace(static_cast<unsigned char>(*c)))
+  std::size_t i = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
+  if (i == text.size())
   {
-    ++c;
+    return WholeNumber::NotWhole;
   }
-  bool negative = false;
-  if (*c == '+' || *c == '-')
+  long long magnitude = 0;
+  bool outOfRange = false;
+  for (; i < text.size(); ++i)
   {
-    negative = *c == '-';
-    ++c;
+    if (text[i] < '0' || text[i] > '9')
+    {
+      return WholeNumber::NotWhole;
+    }
+    magnitude = magnitude * 10 + (text[i] - '0');
+    if (magnitude > std::int64_t{ INT_MAX } + 1)
+    {
+      outOfRange = true;
+      magnitude = std::int64_t{ INT_MAX } + 1;
+    }
   }
-  std::uint32_t magnitude = 0;
-  for (; *c >= '0' && *c <= '9'; ++c)
+  const long long number = text[0] == '-' ? -magnitude : magnitude;
+  if (outOfRange || number > INT_MAX || number < INT_MIN)
   {
-    magnitude = magnitude * 10u + static_cast<std::uint32_t>(*c - '0');
+    return WholeNumber::OutOfRange;
   }
-  const std::uint32_t bits = negative ? 0u - magnitude : magnitude;
-  return bits <= static_cast<std::uint32_t>(INT_MAX)
-    ? static_cast<int>(bits)
-    : static_cast<int>(static_cast<std::int64_t>(bits) - (std::int64_t{ 1 } << 32));
+  value = static_cast<int>(number);
+  return WholeNumber::Taken;
+}
+
+WholeNumber ReadTypedInt(std::istream& in, int& value, std::string& word)
+{
+  word.clear();
+  std::streambuf* input = StartRead(in);
+  if (!input)
+  {
+    return WholeNumber::Ended;
+  }
+  int c = input->sgetc();
+  while (c != Traits::eof() && !IsWhiteSpace(c))
+  {
+    word += Traits::to_char_type(c);
+    if (word.size() > static_cast<std::size_t>(ConsoleNumberWidth))
+    {
+      in.setstate(std::ios_base::failbit);
+      return WholeNumber::TooLong;
+    }
+    c = input->snextc();
+  }
+  if (c == Traits::eof())
+  {
+    in.setstate(std::ios_base::eofbit);
+  }
+
+  // A base prefix alone has no digit of its base.
+  const std::size_t digits = (word[0] == '+' || word[0] == '-') ? 1 : 0;
+  const std::string unsignedPart = word.substr(digits);
+  if (unsignedPart == "0x" || unsignedPart == "0X")
+  {
+    return WholeNumber::NotWhole;
+  }
+  std::istringstream typed(word);
+  int number = 0;
+  const NumberRead read = ReadConsoleInt(typed, number);
+  if (read == NumberRead::OutOfRange && typed.rdbuf()->sgetc() == Traits::eof())
+  {
+    return WholeNumber::OutOfRange;
+  }
+  if (read != NumberRead::Taken || typed.rdbuf()->sgetc() != Traits::eof())
+  {
+    return WholeNumber::NotWhole;
+  }
+  value = number;
+  return WholeNumber::Taken;
 }

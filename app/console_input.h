@@ -43,10 +43,27 @@ enum class NumberRead
 // ConsoleNumberWidth characters; the rest stays in the input.
 NumberRead ReadConsoleInt(std::istream& in, int& value);
 
-// A number given on the command line, in decimal: leading white space skipped,
-// an optional sign, then digits up to the first other character. No digits
-// gives 0 ("010" is 10, "0x10" is 0). Values past 32 bits wrap around
-// modulo 2^32 rather than being reported.
-int ConvertCommandLineInt(const char* text);
+// What became of a run parameter that must be a whole number.
+enum class WholeNumber
+{
+  Taken,      // value holds it
+  Ended,      // typed: input had ended or failed before a word began; value untouched
+  NotWhole,   // not an optional sign followed by digits only
+  OutOfRange, // whole, but outside the int range
+  TooLong     // typed: longer than ConsoleNumberWidth characters; refused, never split
+};
+
+// A number given on the command line: an optional sign, then decimal digits
+// and nothing else ("010" is 10; "", " 5", "0x10", "12abc" and "2.5" are not
+// whole numbers), within the int range.
+WholeNumber ParseCommandLineInt(const std::string& text, int& value);
+
+// A number typed at the console: the next word (up to white space, which stays
+// in the input), read in the bases of ReadConsoleInt ("0x14" is 20, "024" is
+// 20) and held to the same rule: the whole word is the number ("20abc",
+// "2.5", "08" and "0x" are not whole numbers). A word of more than
+// ConsoleNumberWidth characters is refused, its rest left unread.
+// @param[out] word  the word as typed, at most ConsoleNumberWidth + 1 characters
+WholeNumber ReadTypedInt(std::istream& in, int& value, std::string& word);
 
 #endif

@@ -23,6 +23,50 @@ std::string ReadTypedFileName(std::istream& in)
   }
   throw RunError("Model file name could not be read");
 }
+
+// The one line for a parameter refused as a number: its name and the text.
+void RefuseNumber(const char* parameter, const std::string& text, WholeNumber outcome)
+{
+  const std::string quoted = std::string(parameter) + ": \"" + EscapeControlCharacters(text);
+  switch (outcome)
+  {
+    case WholeNumber::TooLong:
+      throw RunError(quoted + "...\" is longer than the " + FormatInt(ConsoleNumberWidth) +
+        " characters a typed number may have");
+    case WholeNumber::OutOfRange:
+      throw RunError(quoted + "\" is outside the whole numbers taken, -2147483648 to 2147483647");
+    default:
+      throw RunError(quoted + "\" is not a whole number");
+  }
+}
+
+int CommandLineNumber(const char* parameter, const char* text)
+{
+  int value = 0;
+  const WholeNumber outcome = ParseCommandLineInt(text, value);
+  if (outcome != WholeNumber::Taken)
+  {
+    RefuseNumber(parameter, text, outcome);
+  }
+  return value;
+}
+
+// \return false when input ended before the number began; value untouched
+bool TypedNumber(const char* parameter, std::istream& in, int& value)
+{
+  std::string word;
+  const WholeNumber outcome = ReadTypedInt(in, value, word);
+  if (outcome == WholeNumber::Ended)
+  {
+    return false;
+  }
+  if (outcome != WholeNumber::Taken)
+  {
+    const bool cut = outcome == WholeNumber::TooLong;
+    RefuseNumber(parameter, cut ? word.substr(0, ConsoleNumberWidth) : word, outcome);
+  }
+  return true;
+}
 }
 
 void WriteStartBanner()
@@ -65,14 +109,14 @@ RunParameters ObtainRunParameters(int argc, const char* const* argv, std::istrea
 
   if (given >= 2)
   {
-    parameters.N = ConvertCommandLineInt(argv[2]);
+    parameters.N = CommandLineNumber("N", argv[2]);
     WriteLine("Number of local points N: " + FormatInt(parameters.N));
   }
   else
   {
     WriteLine("Enter number of local points N");
     WritePrompt();
-    if (ReadConsoleInt(in, parameters.N) == NumberRead::Ended)
+    if (!TypedNumber("N", in, parameters.N))
     {
       throw RunError("No number of local points N: standard input ended before one was typed");
     }
@@ -80,14 +124,14 @@ RunParameters ObtainRunParameters(int argc, const char* const* argv, std::istrea
 
   if (given >= 3)
   {
-    parameters.Iterations = ConvertCommandLineInt(argv[3]);
+    parameters.Iterations = CommandLineNumber("Number of iterations", argv[3]);
     WriteLine("Number of iterations: " + FormatInt(parameters.Iterations));
   }
   else
   {
     WriteLine("Enter number of iterations ");
     WritePrompt();
-    ReadConsoleInt(in, parameters.Iterations);
+    TypedNumber("Number of iterations", in, parameters.Iterations);
   }
 
   return parameters;

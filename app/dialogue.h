@@ -23,8 +23,10 @@ void WriteStartBanner();
 // called with the file name as soon as it is known, before N is asked for,
 // and may refuse it by throwing. The number of iterations keeps
 // its preset 1 when the console cannot give it.
-// \throw RunError when input ends before the file name or N is given, or the
-//        typed file name is refused (longer than 255 characters, or a NUL in it)
+// \throw RunError when input ends before the file name or N is given, the
+//        typed file name is refused (longer than 255 characters, or a NUL in it),
+//        or N or the number of iterations is not a whole number in the int
+//        range (app/console_input.h): one line naming the parameter and the text
 RunParameters ObtainRunParameters(int argc, const char* const* argv, std::istream& in,
   const std::function<void(const std::string&)>& fileNameKnown = {});
 

@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 
+#include <csignal>
 #include <vector>
 
 namespace
@@ -60,6 +61,9 @@ SmoothedModel SmoothModelFile(
 
 int RunVelmora(int argc, char** argv, std::istream& in)
 {
+  // Standard output closed under the program (a pipe whose reader left) is a
+  // failed write like any other, reported and ended with exit code 1.
+  std::signal(SIGPIPE, SIG_IGN);
   const char* programName = ProgramName(argc, argv);
   CommandLine line;
   try
@@ -72,19 +76,18 @@ int RunVelmora(int argc, char** argv, std::istream& in)
     WriteErrorLine(UsageLine(programName) + " (--help for more)");
     return CommandLineExitCode;
   }
-  if (line.Help)
-  {
-    WriteLine(HelpText(programName));
-    return 0;
-  }
-  if (line.Version)
-  {
-    WriteLine(VersionLine());
-    return 0;
-  }
-
   try
   {
+    if (line.Help)
+    {
+      WriteLine(HelpText(programName));
+      return 0;
+    }
+    if (line.Version)
+    {
+      WriteLine(VersionLine());
+      return 0;
+    }
     return RunSmoothing(programName, line, in);
   }
   catch (const char* message)

@@ -5,9 +5,22 @@
 #include <cstdlib>
 #include <iostream>
 
+namespace
+{
+void CheckStandardOutput()
+{
+  if (!std::cout)
+  {
+    std::cout.clear();
+    throw RunError("Standard output cannot be written: the run's report would be lost");
+  }
+}
+}
+
 void WriteLine(const std::string& text)
 {
   WriteLine(std::cout, text);
+  CheckStandardOutput();
 }
 
 void WriteLine(std::ostream& out, const std::string& text)
@@ -20,6 +33,39 @@ void WritePrompt()
 {
   std::cout << '>';
   std::cout.flush();
+  CheckStandardOutput();
+}
+
+std::string EscapeControlCharacters(const std::string& text)
+{
+  std::string shown;
+  for (const char c : text)
+  {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (c == '\n')
+    {
+      shown += "\\n";
+    }
+    else if (c == '\t')
+    {
+      shown += "\\t";
+    }
+    else if (c == '\r')
+    {
+      shown += "\\r";
+    }
+    else if (byte < 0x20 || byte == 0x7f)
+    {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+      shown += escape;
+    }
+    else
+    {
+      shown += c;
+    }
+  }
+  return shown;
 }
 
 void WriteErrorLine(const std::string& text)

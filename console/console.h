@@ -14,16 +14,24 @@
 #include <string>
 
 // Writes text, a new line and flushes standard output.
+// \throw RunError when standard output cannot be written (a full disk, a
+//        closed pipe): a run whose report is lost has failed
 void WriteLine(const std::string& text);
 
 // Writes text, a new line and flushes the given stream.
 void WriteLine(std::ostream& out, const std::string& text);
 
 // Writes the prompt ">" to standard output and flushes it, no new line.
+// \throw RunError when standard output cannot be written
 void WritePrompt();
 
 // Writes a line on standard error: the program's one-line error report.
 void WriteErrorLine(const std::string& text);
+
+// Text from outside (a file name, a typed word) as it can stand in one line:
+// every control character written as an escape ("\n", "\t", "\r", "\x1b"),
+// everything else as it is.
+std::string EscapeControlCharacters(const std::string& text);
 
 // Plain decimal: a minus sign when negative, no padding, no grouping.
 std::string FormatInt(long long value);

@@ -11,18 +11,52 @@
 #include "vtkPolyDataReader.h"
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 namespace
 {
-void CheckReaderOutput(const std::string& fileName, vtkPolyDataReader* reader)
+// The first error VTK's reader gave, without its source location and object
+// address: "ERROR: In <file>, line <n>\n<class> (<address>): <text>".
+std::string FirstReaderError(const std::string& messages)
 {
-  CheckModelFileOpens(fileName);
-  CheckModelFileNotEmpty(fileName);
+  const std::size_t error = messages.find("ERROR:");
+  if (error == std::string::npos)
+  {
+    return std::string();
+  }
+  const std::size_t lineEnd = messages.find('\n', error);
+  const std::size_t textStart = messages.find("): ", lineEnd);
+  if (lineEnd == std::string::npos || textStart == std::string::npos)
+  {
+    return std::string();
+  }
+  std::string text = messages.substr(textStart + 3);
+  text = text.substr(0, text.find('\n'));
+  text = text.substr(0, text.find(" for file:"));
+  while (!text.empty() && (text.back() == ' ' || text.back() == '!'))
+  {
+    text.pop_back();
+  }
+  return text.size() > 60 ? text.substr(0, 60) + "..." : text;
+}
+
+std::string ShownCoordinate(double value)
+{
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+void CheckReadable(
+  const std::string& fileName, vtkPolyDataReader* reader, const std::string& readerMessages)
+{
   if (reader->GetErrorCode() != vtkErrorCode::NoError || !reader->IsFilePolyData())
   {
-    RefuseModel(fileName, "the file cannot be read as legacy VTK polygonal data");
+    const std::string reason = FirstReaderError(readerMessages);
+    RefuseModel(fileName, "the file cannot be read as legacy VTK polygonal data" +
+        (reason.empty() ? std::string() : " (VTK: " + EscapeControlCharacters(reason) + ")"));
   }
 }
 
@@ -37,9 +71,14 @@ void CheckPoints(const std::string& fileName, vtkPolyData* mesh)
   {
     double p[3];
     points->GetPoint(i, p);
-    if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+    for (const double coordinate : p)
     {
-      RefuseModel(fileName, "point " + FormatInt(i) + " has a coordinate that is not a finite number");
+      if (!std::isfinite(static_cast<float>(coordinate)))
+      {
+        RefuseModel(fileName, "point " + FormatInt(i) + " has a coordinate that is not a finite number" +
+            (std::isfinite(coordinate) ? " once rounded to float (" + ShownCoordinate(coordinate) + ")"
+                                       : std::string()));
+      }
     }
   }
 }
@@ -88,6 +127,12 @@ void CheckModelFileOpens(const std::string& fileName)
   {
     RefuseModel(fileName, "it is a directory, not a model file");
   }
+  // A named pipe is opened once, when the model is read: opening it here
+  // would wait for a writer and then leave it writing to no one.
+  if (std::filesystem::is_fifo(fileName, ignored))
+  {
+    return;
+  }
   std::ifstream probe(fileName, std::ios::binary);
   if (!probe)
   {
@@ -104,9 +149,10 @@ void CheckModelFileNotEmpty(const std::string& fileName)
   }
 }
 
-void CheckModel(const std::string& fileName, vtkPolyDataReader* reader)
+void CheckModel(
+  const std::string& fileName, vtkPolyDataReader* reader, const std::string& readerMessages)
 {
-  CheckReaderOutput(fileName, reader);
+  CheckReadable(fileName, reader, readerMessages);
   CheckMesh(fileName, reader->GetOutput());
 }
 

@@ -8,7 +8,8 @@
 class vtkPolyData;
 class vtkPolyDataReader;
 
-// Refuses a model file that is a directory or cannot be opened for reading.
+// Refuses a model file that is a directory or cannot be opened for reading; a
+// named pipe passes unopened (io/model_bytes.h opens it once, to read it).
 // \throw RunError with one line naming the file and what is wrong
 void CheckModelFileOpens(const std::string& fileName);
 
@@ -17,14 +18,17 @@ void CheckModelFileOpens(const std::string& fileName);
 void CheckModelFileNotEmpty(const std::string& fileName);
 
 // Checks that a model read by any of the readers is usable: points, all
-// finite; polygons; every cell naming points of the model.
+// finite once rounded to float; polygons; every cell naming points of the model.
 // \throw RunError with one line naming the file and what is wrong
 void CheckMesh(const std::string& fileName, vtkPolyData* mesh);
 
 // Checks that the reader produced a usable polygonal model: points, all
-// finite; polygons; every cell naming points of the model.
+// finite once rounded to float; polygons; every cell naming points of the
+// model. readerMessages, what VTK's reader said while it read (kept from the
+// console), is quoted briefly when the file could not be read at all.
 // \throw RunError with one line naming the file and what is wrong
-void CheckModel(const std::string& fileName, vtkPolyDataReader* reader);
+void CheckModel(
+  const std::string& fileName, vtkPolyDataReader* reader, const std::string& readerMessages);
 
 // Checks that n local points and the number of passes can be run on the
 // model: 0 <= n, n + 1 <= its points, iterations >= 1.

@@ -4,5 +4,5 @@
 
 void RefuseModel(const std::string& fileName, const std::string& problem)
 {
-  throw RunError("Cannot smooth \"" + fileName + "\": " + problem);
+  throw RunError("Cannot smooth \"" + EscapeControlCharacters(fileName) + "\": " + problem);
 }

@@ -11,12 +11,17 @@ public:
   vtkTypeMacro(CatchingOutputWindow, vtkOutputWindow);
 
   void DisplayText(const char*) override {}
-  void DisplayErrorText(const char*) override { this->Errors = true; }
+  void DisplayErrorText(const char* text) override
+  {
+    this->Errors = true;
+    this->ErrorTexts += text ? text : "";
+  }
   void DisplayWarningText(const char*) override {}
   void DisplayGenericWarningText(const char*) override {}
   void DisplayDebugText(const char*) override {}
 
   bool Errors = false;
+  std::string ErrorTexts;
 
 protected:
   CatchingOutputWindow() = default;
@@ -29,11 +34,12 @@ class ReaderMessages : public vtkCommand
 {
 public:
   static ReaderMessages* New() { return new ReaderMessages; }
-  void Execute(vtkObject*, unsigned long event, void*) override
+  void Execute(vtkObject*, unsigned long event, void* callData) override
   {
     if (event == vtkCommand::ErrorEvent && this->Window)
     {
       this->Window->Errors = true;
+      this->Window->ErrorTexts += callData ? static_cast<const char*>(callData) : "";
     }
   }
   CatchingOutputWindow* Window = nullptr;
@@ -63,4 +69,9 @@ CaughtVtkMessages::~CaughtVtkMessages()
 bool CaughtVtkMessages::ErrorSeen() const
 {
   return static_cast<CatchingOutputWindow*>(this->Catcher.Get())->Errors;
+}
+
+std::string CaughtVtkMessages::Errors() const
+{
+  return static_cast<CatchingOutputWindow*>(this->Catcher.Get())->ErrorTexts;
 }

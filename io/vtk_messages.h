@@ -11,6 +11,8 @@
 #include "vtkOutputWindow.h"
 #include "vtkSmartPointer.h"
 
+#include <string>
+
 class CaughtVtkMessages
 {
 public:
@@ -21,6 +23,10 @@ public:
 
   // Whether an error was reported since construction.
   bool ErrorSeen() const;
+
+  // The error texts reported since construction, as VTK words them
+  // ("ERROR: In <file>, line <n>\n<class> (<address>): <text>\n\n").
+  std::string Errors() const;
 
 private:
   vtkSmartPointer<vtkOutputWindow> Previous;

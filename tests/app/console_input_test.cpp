@@ -182,43 +182,104 @@ TEST_P(FileNameWord, ReadsOneWordIntoTheBuffer)
 
 INSTANTIATE_TEST_SUITE_P(Cases, FileNameWord, testing::ValuesIn(WordCases));
 
-struct CommandLineCase
+struct WholeNumberCase
 {
-  const char* Text;
-  int Value;
+  std::string Text;
+  WholeNumber Outcome;
+  int Value; // when taken
 };
 
-const CommandLineCase CommandLineCases[] = {
-  { "12", 12 },
-  { "", 0 },
-  { "abc", 0 },
-  { "010", 10 },
-  { "0x10", 0 },
-  { " \t\n42", 42 },
-  { "-5", -5 },
-  { "+5", 5 },
-  { "12abc", 12 },
-  { "1 2", 1 },
-  { "- 5", 0 },
-  { "--5", 0 },
-  { "2147483647", INT_MAX },
-  { "-2147483648", INT_MIN },
-  // Past 32 bits the value wraps around modulo 2^32.
-  { "2147483648", INT_MIN },
-  { "4294967297", 1 },
-  { "-4294967295", 1 },
-  { "99999999999999999999", 1661992959 },
-  { "10000000000000000000000000000000000000000", 0 },
+std::ostream& operator<<(std::ostream& out, const WholeNumberCase& row)
+{
+  return out << '"' << row.Text << '"';
+}
+
+// Decimal only: an optional sign, digits, nothing else, within an int.
+const WholeNumberCase CommandLineCases[] = {
+  { "12", WholeNumber::Taken, 12 },
+  { "010", WholeNumber::Taken, 10 },
+  { "-5", WholeNumber::Taken, -5 },
+  { "+5", WholeNumber::Taken, 5 },
+  { "2147483647", WholeNumber::Taken, INT_MAX },
+  { "-2147483648", WholeNumber::Taken, INT_MIN },
+  { "", WholeNumber::NotWhole, 0 },
+  { "abc", WholeNumber::NotWhole, 0 },
+  { "0x10", WholeNumber::NotWhole, 0 },
+  { " 42", WholeNumber::NotWhole, 0 },
+  { "42 ", WholeNumber::NotWhole, 0 },
+  { "12abc", WholeNumber::NotWhole, 0 },
+  { "2.9e3", WholeNumber::NotWhole, 0 },
+  { "1 2", WholeNumber::NotWhole, 0 },
+  { "-", WholeNumber::NotWhole, 0 },
+  { "--5", WholeNumber::NotWhole, 0 },
+  { "+-5", WholeNumber::NotWhole, 0 },
+  { "2147483648", WholeNumber::OutOfRange, 0 },
+  { "-2147483649", WholeNumber::OutOfRange, 0 },
+  { "4294967316", WholeNumber::OutOfRange, 0 },
+  { "10000000000000000000000000000000000000000", WholeNumber::OutOfRange, 0 },
 };
 
-class CommandLineNumber : public testing::TestWithParam<CommandLineCase>
+class CommandLineNumber : public testing::TestWithParam<WholeNumberCase>
 {
 };
 
-TEST_P(CommandLineNumber, ConvertsInDecimal)
+TEST_P(CommandLineNumber, IsWholeOrRefused)
 {
-  EXPECT_EQ(ConvertCommandLineInt(GetParam().Text), GetParam().Value);
+  int value = -77;
+  EXPECT_EQ(ParseCommandLineInt(GetParam().Text, value), GetParam().Outcome);
+  EXPECT_EQ(value, GetParam().Outcome == WholeNumber::Taken ? GetParam().Value : -77);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLineNumber, testing::ValuesIn(CommandLineCases));
+
+// Typed: the word after white space, in the typed reader's bases, whole.
+const WholeNumberCase TypedCases[] = {
+  { "  20\n", WholeNumber::Taken, 20 },
+  { "0x14", WholeNumber::Taken, 20 },
+  { "024", WholeNumber::Taken, 20 },
+  { "-0X1f", WholeNumber::Taken, -31 },
+  { "000000000000003", WholeNumber::Taken, 3 },
+  { "20abc", WholeNumber::NotWhole, 0 },
+  { "2.5", WholeNumber::NotWhole, 0 },
+  { "twenty", WholeNumber::NotWhole, 0 },
+  { "08", WholeNumber::NotWhole, 0 },
+  { "0x", WholeNumber::NotWhole, 0 },
+  { "-", WholeNumber::NotWhole, 0 },
+  { "+-5", WholeNumber::NotWhole, 0 },
+  { std::string("2\0", 2), WholeNumber::NotWhole, 0 },
+  { "2147483648", WholeNumber::OutOfRange, 0 },
+  { "0x80000000", WholeNumber::OutOfRange, 0 },
+  { "0000000000000002", WholeNumber::TooLong, 0 },
+  { "00000000000000000000020", WholeNumber::TooLong, 0 },
+  { " \t\n", WholeNumber::Ended, 0 },
+};
+
+class TypedNumber : public testing::TestWithParam<WholeNumberCase>
+{
+};
+
+TEST_P(TypedNumber, IsWholeOrRefused)
+{
+  std::istringstream in(GetParam().Text);
+  int value = -77;
+  std::string word;
+  EXPECT_EQ(ReadTypedInt(in, value, word), GetParam().Outcome);
+  EXPECT_EQ(value, GetParam().Outcome == WholeNumber::Taken ? GetParam().Value : -77);
+  EXPECT_LE(word.size(), static_cast<std::size_t>(ConsoleNumberWidth + 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TypedNumber, testing::ValuesIn(TypedCases));
+
+TEST(TypedNumbers, FollowOneAnotherOnALineAndLeaveTheRest)
+{
+  std::istringstream in("20 3\nrest");
+  int n = 0;
+  int iterations = 0;
+  std::string word;
+  ASSERT_EQ(ReadTypedInt(in, n, word), WholeNumber::Taken);
+  ASSERT_EQ(ReadTypedInt(in, iterations, word), WholeNumber::Taken);
+  EXPECT_EQ(n, 20);
+  EXPECT_EQ(iterations, 3);
+  EXPECT_EQ(in.get(), '\n');
+}
 }

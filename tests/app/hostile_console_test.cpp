@@ -1,8 +1,9 @@
-// Hostile answers at the console, run against the real program on a real
-// model without a display: input that ends early, NUL bytes, very long words,
-// numbers of 15, 16 and 40 digits, signs and "0x" alone, values past an int.
-// None may crash or hang the program; each either runs to the farewell banner
-// or stops with the one clear line already decided for it, exit code 1.
+// Hostile answers at the console and on the command line, run against the
+// real program on a real model without a display: input that ends early, NUL
+// bytes, very long words, numbers of 15, 16 and 40 digits, signs and "0x"
+// alone, values past an int, words that only begin like numbers. None may
+// crash or hang the program; each either runs to the farewell banner or stops,
+// before any pass, with the one clear line decided for it, exit code 1.
 #include "support/run_process.h"
 #include "support/temp_dir.h"
 
@@ -36,15 +37,21 @@ const std::string NoName = "No model file name: standard input ended before one 
 const std::string NameTooLong = "Model file name typed is longer than the 255 characters allowed\n";
 const std::string NameHasNul = "Model file name typed contains a NUL character\n";
 const std::string NoN = "No number of local points N: standard input ended before one was typed\n";
-const std::string NoIterations =
-  "Cannot smooth \"tetra.vtk\": 0 iterations requested; at least 1 is needed\n";
-const std::string NTooLarge = "Cannot smooth \"tetra.vtk\": N = 2147483647 local points needs at "
-                              "least 2147483648 points, the model has 4; the largest N this "
-                              "model allows is 3\n";
-std::string NNegative(const std::string& n)
+std::string NotWhole(const std::string& parameter, const std::string& shown)
 {
-  return "Cannot smooth \"tetra.vtk\": N = " + n + " local points; N must be 0 or more\n";
+  return parameter + ": \"" + shown + "\" is not a whole number\n";
 }
+std::string OutOfRange(const std::string& parameter, const std::string& text)
+{
+  return parameter + ": \"" + text + "\" is outside the whole numbers taken, -2147483648 to "
+                                     "2147483647\n";
+}
+std::string TooLong(const std::string& parameter, const std::string& first15)
+{
+  return parameter + ": \"" + first15 +
+    "...\" is longer than the 15 characters a typed number may have\n";
+}
+const std::string Passes = "Number of iterations";
 
 struct HostileCase
 {
@@ -78,39 +85,62 @@ const HostileCase Cases[] = {
   // NUL bytes.
   { "NulInsideTheName", {}, Bytes("tet\0ra.vtk\n2\n1\n"), 0, NameHasNul },
   { "NulBeforeTheName", {}, Bytes("\0tetra.vtk\n2\n1\n"), 0, NameHasNul },
-  { "NulWhereNBegins", {}, Bytes("tetra.vtk\n\0 2\n3\n"), 1, "" },
-  { "NulWhereIterationsBegin", {}, Bytes("tetra.vtk\n2\0 3\n"), 0, NoIterations },
+  { "NulWhereNBegins", {}, Bytes("tetra.vtk\n\0 2\n3\n"), 0, NotWhole("N", "\\x00") },
+  { "NulWhereIterationsBegin", {}, Bytes("tetra.vtk\n2\0 3\n"), 0, NotWhole("N", "2\\x00") },
   // Very long words.
   { "NameOfAHundredThousandCharacters", {}, std::string(100000, 'm') + "\n2\n1\n", 0,
     NameTooLong },
-  { "WordOfAHundredThousandLettersAsN", { "tetra.vtk" }, std::string(100000, 'x') + "\n5\n", 1,
-    "" },
+  { "WordOfAHundredThousandLettersAsN", { "tetra.vtk" }, std::string(100000, 'x') + "\n5\n", 0,
+    TooLong("N", std::string(15, 'x')) },
   { "HundredThousandDigitsAsN", { "tetra.vtk" }, std::string(100000, '1') + "\n1\n", 0,
-    NTooLarge },
+    TooLong("N", std::string(15, '1')) },
   { "MegabyteOfBlanksBeforeN", { "tetra.vtk" }, std::string(1 << 20, ' ') + "2\n3\n", 3, "" },
-  // 15, 16 and 40 digits: at most 15 characters make a typed number.
+  // 15, 16 and 40 digits: at most 15 characters make a typed number, and a
+  // longer word is refused, never split into two answers.
   { "FifteenDigitOctalN", { "tetra.vtk" }, "000000000000003\n2\n", 2, "" },
-  { "FifteenDigitDecimalN", { "tetra.vtk" }, "100000000000000\n2\n", 0, NTooLarge },
-  { "SixteenDigitNLeavesItsLastDigitForTheIterations", { "tetra.vtk" }, "0000000000000002\n", 2,
-    "" },
-  { "SixteenDigitIterations", { "tetra.vtk", "2" }, "0000000000000001\n", 0, NoIterations },
+  { "FifteenDigitDecimalN", { "tetra.vtk" }, "100000000000000\n2\n", 0,
+    OutOfRange("N", "100000000000000") },
+  { "SixteenDigitN", { "tetra.vtk" }, "0000000000000002\n", 0,
+    TooLong("N", "000000000000000") },
+  { "TwentyThreeDigitN", { "tetra.vtk" }, "00000000000000000000020\n", 0,
+    TooLong("N", "000000000000000") },
+  { "SixteenDigitIterations", { "tetra.vtk", "2" }, "0000000000000001\n", 0,
+    TooLong(Passes, "000000000000000") },
   { "FortyDigitNegativeN", { "tetra.vtk" }, "-" + std::string(39, '9') + "\n1\n", 0,
-    NNegative("-2147483648") },
-  { "FortyDigitNOnTheCommandLineWraps", { "tetra.vtk", std::string(40, '1'), "1" }, "", 0,
-    NNegative("-954437177"), "Number of local points N: -954437177\n" },
+    TooLong("N", "-" + std::string(14, '9')) },
+  { "FortyDigitNOnTheCommandLine", { "tetra.vtk", std::string(40, '1'), "1" }, "", 0,
+    OutOfRange("N", std::string(40, '1')) },
   // Signs and 0x alone.
-  { "MinusAloneAsN", { "tetra.vtk" }, "-\n2\n", 1, "" },
-  { "PlusAloneAsIterations", { "tetra.vtk", "2" }, "+\n", 0, NoIterations },
-  { "SignsAloneOnTheCommandLine", { "tetra.vtk", "-", "+" }, "", 0, NoIterations,
-    "Number of local points N: 0\n" },
-  { "ZeroXAloneAsN", { "tetra.vtk" }, "0x\n2\n", 2, "" },
-  { "ZeroXAloneAsIterations", { "tetra.vtk", "2" }, "0x\n", 0, NoIterations },
+  { "MinusAloneAsN", { "tetra.vtk" }, "-\n2\n", 0, NotWhole("N", "-") },
+  { "PlusAloneAsIterations", { "tetra.vtk", "2" }, "+\n", 0, NotWhole(Passes, "+") },
+  { "SignsAloneOnTheCommandLine", { "tetra.vtk", "-", "+" }, "", 0, NotWhole("N", "-") },
+  { "ZeroXAloneAsN", { "tetra.vtk" }, "0x\n2\n", 0, NotWhole("N", "0x") },
+  { "ZeroXAloneAsIterations", { "tetra.vtk", "2" }, "0x\n", 0, NotWhole(Passes, "0x") },
   // Values past an int.
-  { "TypedNJustPastAnInt", { "tetra.vtk" }, "2147483648\n1\n", 0, NTooLarge },
-  { "TypedHexNPastAnInt", { "tetra.vtk" }, "0x80000000\n1\n", 0, NTooLarge },
-  { "TypedNJustBelowAnInt", { "tetra.vtk" }, "-2147483649\n1\n", 0, NNegative("-2147483648") },
-  { "CommandLineValuesPastAnIntWrap", { "tetra.vtk", "4294967298", "4294967297" }, "", 1, "",
-    "Number of iterations: 1\n" },
+  { "TypedNJustPastAnInt", { "tetra.vtk" }, "2147483648\n1\n", 0, OutOfRange("N", "2147483648") },
+  { "TypedHexNPastAnInt", { "tetra.vtk" }, "0x80000000\n1\n", 0, OutOfRange("N", "0x80000000") },
+  { "TypedNJustBelowAnInt", { "tetra.vtk" }, "-2147483649\n1\n", 0,
+    OutOfRange("N", "-2147483649") },
+  { "CommandLineValuesPastAnInt", { "tetra.vtk", "4294967298", "4294967297" }, "", 0,
+    OutOfRange("N", "4294967298") },
+  { "CommandLineIterationsPastAnInt", { "tetra.vtk", "2", "4294967316" }, "", 0,
+    OutOfRange(Passes, "4294967316") },
+  // Words that only begin like numbers, or are none.
+  { "CommandLineWord", { "tetra.vtk", "abc", "3" }, "", 0, NotWhole("N", "abc") },
+  { "CommandLineEmpty", { "tetra.vtk", "", "3" }, "", 0, NotWhole("N", "") },
+  { "CommandLineHex", { "tetra.vtk", "0x14", "3" }, "", 0, NotWhole("N", "0x14") },
+  { "CommandLineTrailingLetters", { "tetra.vtk", "20abc", "3" }, "", 0, NotWhole("N", "20abc") },
+  { "CommandLineExponent", { "tetra.vtk", "2", "2.9e3" }, "", 0, NotWhole(Passes, "2.9e3") },
+  { "CommandLineControlCharacter", { "tetra.vtk", "2\x1b[31m", "3" }, "", 0,
+    NotWhole("N", "2\\x1b[31m") },
+  { "TypedWord", { "tetra.vtk" }, "abc\n3\n", 0, NotWhole("N", "abc") },
+  { "TypedTwentyForNAsksNoMore", { "tetra.vtk" }, "twenty\n3\n", 0, NotWhole("N", "twenty") },
+  { "TypedSignsTogether", { "tetra.vtk" }, "+-5\n3\n", 0, NotWhole("N", "+-5") },
+  { "TypedTrailingLetters", { "tetra.vtk" }, "20abc\n3\n", 0, NotWhole("N", "20abc") },
+  { "TypedFractionAsN", { "tetra.vtk" }, "2.5\n3\n", 0, NotWhole("N", "2.5") },
+  { "TypedFractionAsIterations", { "tetra.vtk", "2" }, "2.7\n", 0, NotWhole(Passes, "2.7") },
+  { "TypedOctalDigitOutOfBase", { "tetra.vtk" }, "08\n3\n", 0, NotWhole("N", "08") },
+  { "TypedHexAndOctalKeepTheirBases", { "tetra.vtk" }, "0x2 03\n", 3, "" },
 };
 
 class HostileConsole : public testing::TestWithParam<HostileCase>

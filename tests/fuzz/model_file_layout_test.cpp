@@ -7,27 +7,40 @@
 
 #include "console/console.h"
 
+#include "vtkBitArray.h"
 #include "vtkCellArray.h"
+#include "vtkCellData.h"
+#include "vtkDoubleArray.h"
 #include "vtkFloatArray.h"
 #include "vtkIdTypeArray.h"
 #include "vtkIntArray.h"
+#include "vtkLookupTable.h"
 #include "vtkNew.h"
 #include "vtkPointData.h"
 #include "vtkPolyData.h"
 #include "vtkPolyDataReader.h"
 #include "vtkPolyDataWriter.h"
 #include "vtkStringArray.h"
+#include "vtkUnsignedCharArray.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 
 namespace
 {
-// A square of two triangles with a vertex, a line and a strip cell, point
-// scalars and normals, and field data of ids, ints and strings.
+void CheckLayoutOf(const std::string& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  CheckModelFileLayout(path, bytes);
+}
+
+// A square of two triangles with a vertex, a line and a strip cell, point and
+// cell data of every kind, and field data of ids, ints and strings.
 vtkSmartPointer<vtkPolyData> EverythingModel()
 {
   vtkNew<vtkPoints> points;
@@ -61,6 +74,62 @@ vtkSmartPointer<vtkPolyData> EverythingModel()
   }
   mesh->GetPointData()->SetScalars(scalars);
   mesh->GetPointData()->SetNormals(normals);
+
+  // Every other kind of point and cell data the writer writes: texture
+  // coordinates, tensors, ids, colours, bits, strings, a lookup table, and
+  // arrays with metadata (component names, cached ranges).
+  vtkNew<vtkFloatArray> tcoords;
+  tcoords->SetName("uv");
+  tcoords->SetNumberOfComponents(2);
+  vtkNew<vtkDoubleArray> tensors;
+  tensors->SetName("stress");
+  tensors->SetNumberOfComponents(9);
+  vtkNew<vtkIdTypeArray> globalIds;
+  globalIds->SetName("global");
+  vtkNew<vtkStringArray> pedigree;
+  pedigree->SetName("origin");
+  vtkNew<vtkUnsignedCharArray> colours;
+  colours->SetName("colours");
+  colours->SetNumberOfComponents(4);
+  vtkNew<vtkBitArray> flags;
+  flags->SetName("flags");
+  for (int i = 0; i < 4; ++i)
+  {
+    tcoords->InsertNextTuple2(0.25 * i, 1 - 0.25 * i);
+    const double t[9] = { 1.0 * i, 2, 3, 4, 5, 6, 7, 8, 9 };
+    tensors->InsertNextTuple(t);
+    globalIds->InsertNextValue(100 + i);
+    pedigree->InsertNextValue("vertex " + std::to_string(i));
+    colours->InsertNextTuple4(10 * i, 20, 30, 255);
+    flags->InsertNextValue(i % 2);
+  }
+  normals->SetComponentName(0, "nx");
+  double range[2];
+  normals->GetRange(range, -1);
+  scalars->GetRange(range, 0);
+  mesh->GetPointData()->SetTCoords(tcoords);
+  mesh->GetPointData()->SetTensors(tensors);
+  mesh->GetPointData()->SetGlobalIds(globalIds);
+  mesh->GetPointData()->SetPedigreeIds(pedigree);
+  mesh->GetPointData()->AddArray(colours);
+  mesh->GetPointData()->AddArray(flags);
+
+  vtkNew<vtkIntArray> cellScalars;
+  cellScalars->SetName("part");
+  vtkNew<vtkLookupTable> table;
+  table->SetNumberOfTableValues(3);
+  table->Build();
+  cellScalars->SetLookupTable(table);
+  vtkNew<vtkDoubleArray> cellVectors;
+  cellVectors->SetName("flow");
+  cellVectors->SetNumberOfComponents(3);
+  for (int i = 0; i < 5; ++i)
+  {
+    cellScalars->InsertNextValue(i % 3);
+    cellVectors->InsertNextTuple3(i, -i, 0.5);
+  }
+  mesh->GetCellData()->SetScalars(cellScalars);
+  mesh->GetCellData()->SetVectors(cellVectors);
 
   vtkNew<vtkIdTypeArray> ids;
   ids->SetName("ids");
@@ -179,6 +248,10 @@ const Malformed MalformedFiles[] = {
     "# vtk DataFile Version 4.2\nm\nBINARY\nDATASET POLYDATA\nPOINTS 0 float\n\n"
     "POLYGONS 2 8\n" + BigEndianInts({ 3, 0, 1, 2, 3 }),
     "the polygons section declares 8 values, more than the rest of the file" },
+  { "binary legacy cells whose header line runs to the end",
+    std::string("# vtk DataFile Version 4.2\nm\nBINARY\nDATASET POLYDATA\nPOINTS 0 float\n\n"
+                "POLYGONS 0 0"),
+    "the file ends before the binary values of the polygons" },
   { "binary legacy negative point count",
     "# vtk DataFile Version 4.2\nm\nBINARY\nDATASET POLYDATA\nPOINTS 0 float\n\n"
     "POLYGONS 1 4\n" + BigEndianInts({ -7, 0, 1, 2 }),
@@ -203,7 +276,7 @@ TEST_P(RefusedLayout, IsOneLineNamingTheFileAndSection)
   const std::string path = WriteBytes("malformed.vtk", GetParam().Bytes);
   try
   {
-    CheckModelFileLayout(path);
+    CheckLayoutOf(path);
     FAIL() << "not refused";
   }
   catch (const RunError& error)
@@ -236,7 +309,7 @@ TEST(ModelFileLayout, EveryFileVtksWriterMakesPasses)
     {
       SCOPED_TRACE(std::string(binary ? "binary " : "ASCII ") + std::to_string(version));
       const std::string path = WriteWithVtk("written.vtk", mesh, binary, version);
-      EXPECT_NO_THROW(CheckModelFileLayout(path));
+      EXPECT_NO_THROW(CheckLayoutOf(path));
 
       vtkNew<vtkPolyDataReader> reader;
       reader->SetFileName(path.c_str());
@@ -244,6 +317,8 @@ TEST(ModelFileLayout, EveryFileVtksWriterMakesPasses)
       EXPECT_EQ(reader->GetOutput()->GetNumberOfPolys(), 2);
       EXPECT_EQ(reader->GetOutput()->GetNumberOfStrips(), 1);
       EXPECT_EQ(reader->GetOutput()->GetFieldData()->GetNumberOfArrays(), 3);
+      EXPECT_EQ(reader->GetOutput()->GetPointData()->GetNumberOfArrays(), 8);
+      EXPECT_EQ(reader->GetOutput()->GetCellData()->GetNumberOfArrays(), 2);
     }
   }
 }
@@ -253,7 +328,7 @@ TEST(ModelFileLayout, DoublePointsTakeTheDoubleRange)
   const std::string path = WriteBytes("doubles.vtk",
     "# vtk DataFile Version 4.2\nm\nASCII\nDATASET POLYDATA\nPOINTS 1 double\n-1.5e300 1e-300 "
     "+.5E+2\n");
-  EXPECT_NO_THROW(CheckModelFileLayout(path));
+  EXPECT_NO_THROW(CheckLayoutOf(path));
 }
 
 TEST(ModelFileLayout, LeavesWhatItDoesNotKnowToTheReader)
@@ -261,8 +336,7 @@ TEST(ModelFileLayout, LeavesWhatItDoesNotKnowToTheReader)
   for (const char* text : { "", "not a model at all\n", "# vtk DataFile Version 4.2\nm\nXML\n",
          "# vtk DataFile Version 4.2\nm\nASCII\nDATASET STRUCTURED_POINTS\nDIMENSIONS 9 9 9\n" })
   {
-    EXPECT_NO_THROW(CheckModelFileLayout(WriteBytes("other.vtk", text))) << text;
+    EXPECT_NO_THROW(CheckLayoutOf(WriteBytes("other.vtk", text))) << text;
   }
-  EXPECT_NO_THROW(CheckModelFileLayout(TestFilePath("missing.vtk")));
 }
 }

@@ -11,7 +11,9 @@ shift 4
 root=$(cd "$(dirname "$0")/../.." && pwd)
 mkdir -p "$work"
 # The fuzzer works in a folder of its own, so every path it gets is absolute.
+# So does the fuzzer itself: with -fork it starts its workers by that path.
 work=$(cd "$work" && pwd) kept=$(cd "$kept" && pwd)
+fuzzer=$(cd "$(dirname "$fuzzer")" && pwd)/$(basename "$fuzzer")
 cp "$root"/tests/data/*.vtk "$root"/data/*.vtk "$work"/ 2>/dev/null || true
 ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0}" \
 UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \

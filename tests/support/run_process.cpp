@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -234,9 +235,10 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   }
 
   int status = 0;
+  rusage usage{};
   while (!result.TimedOut)
   {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
+    const pid_t done = wait4(pid, &status, WNOHANG, &usage);
     if (done == pid)
     {
       break;
@@ -255,9 +257,10 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   if (result.TimedOut)
   {
     kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
+    wait4(pid, &status, 0, &usage);
   }
   input.CloseWrite();
+  result.PeakKilobytes = usage.ru_maxrss;
 
   if (WIFEXITED(status))
   {

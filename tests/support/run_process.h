@@ -26,6 +26,7 @@ struct ProcessResult
   int ExitCode = -1;  // the exit status when the child exited, else -1
   int Signal = 0;     // the signal that ended the child, else 0
   bool TimedOut = false;
+  long PeakKilobytes = 0; // the child's peak resident memory
 };
 
 // The C view of strings for exec and spawn calls: a pointer to each, then null.
