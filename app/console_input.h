@@ -19,10 +19,10 @@ constexpr int ConsoleNumberWidth = 15;
 
 enum class WordRead
 {
-  Taken,    // the word is in the buffer, zero-terminated
-  Ended,    // input had ended or failed before a word began; buffer untouched
-  TooLong,  // the word has more than 255 characters; refused, stream failed
-  HasNul    // the word holds a NUL byte and would name another file; refused, stream failed
+  Taken,   // the word is in the buffer, zero-terminated
+  Ended,   // input had ended or failed before a word began; buffer untouched
+  TooLong, // the word has more than 255 characters; refused, stream failed
+  HasNul   // the word holds a NUL byte and would name another file; refused, stream failed
 };
 
 // Skips white space and takes the characters up to the next white space, which
@@ -31,10 +31,10 @@ WordRead ReadFileNameWord(std::istream& in, char (&buffer)[FileNameBufferSize]);
 
 enum class NumberRead
 {
-  Taken,      // value holds the number
-  Ended,      // input had ended or failed before the number began; value untouched
-  NoDigits,   // no digit where the number should begin; value is 0, stream failed
-  OutOfRange  // value is INT_MAX or INT_MIN, stream failed
+  Taken,     // value holds the number
+  Ended,     // input had ended or failed before the number began; value untouched
+  NoDigits,  // no digit where the number should begin; value is 0, stream failed
+  OutOfRange // value is INT_MAX or INT_MIN, stream failed
 };
 
 // Skips white space, takes an optional sign, then digits in the base they

@@ -1,7 +1,7 @@
 #include "app/dialogue.h"
 
-#include "console/console.h"
 #include "app/console_input.h"
+#include "console/console.h"
 
 namespace
 {

@@ -41,7 +41,8 @@ void AskServer(const std::shared_ptr<Answer>& answer, const std::string& name)
   int opcode = 0;
   int firstEvent = 0;
   int firstError = 0;
-  const bool glx = display != nullptr && XQueryExtension(display, "GLX", &opcode, &firstEvent, &firstError);
+  const bool glx =
+    display != nullptr && XQueryExtension(display, "GLX", &opcode, &firstEvent, &firstError);
   std::lock_guard<std::mutex> lock(answer->Lock);
   if (answer->Abandoned)
   {

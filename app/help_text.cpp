@@ -9,9 +9,12 @@ std::string UsageLine(const std::string& programName)
 
 std::string HelpText(const std::string& programName)
 {
-  return "Velmora smooths a triangulated surface: every vertex is moved onto a smooth local surface\n"
-         "fitted to its N nearest points, and this is repeated for a number of passes. It prints each\n"
-         "pass's time and the RMS distance the vertices moved, shows the model before and after side\n"
+  return "Velmora smooths a triangulated surface: every vertex is moved onto a smooth local "
+         "surface\n"
+         "fitted to its N nearest points, and this is repeated for a number of passes. It prints "
+         "each\n"
+         "pass's time and the RMS distance the vertices moved, shows the model before and after "
+         "side\n"
          "by side, and writes the smoothed model.\n"
          "\n" +
     UsageLine(programName) +
@@ -19,10 +22,13 @@ std::string HelpText(const std::string& programName)
     "Parameters not given on the command line are asked for at the console.\n"
     "\n"
     "  <filename>              the model to smooth (formats below)\n"
-    "  <N>                     local points each vertex's surface is fitted to; about 20 suits most\n"
-    "                          models, below 10 the surface tends to grow pass after pass, and the\n"
+    "  <N>                     local points each vertex's surface is fitted to; about 20 suits "
+    "most\n"
+    "                          models, below 10 the surface tends to grow pass after pass, and "
+    "the\n"
     "                          time of a pass grows quickly with N (0 <= N < number of points)\n"
-    "  <number_of_iterations>  smoothing passes, each from the previous one's points; one to three\n"
+    "  <number_of_iterations>  smoothing passes, each from the previous one's points; one to "
+    "three\n"
     "                          is the useful range, more may break the surface up (1 or more)\n"
     "\n"
     "Options (anywhere before a lone \"--\"; every word after it is a parameter):\n"

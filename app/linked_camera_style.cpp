@@ -66,7 +66,8 @@ void LinkedCameraStyle::Spin()
   const int* last = interactor->GetLastEventPosition();
   const double newAngle =
     vtkMath::DegreesFromRadians(std::atan2(position[1] - center[1], position[0] - center[0]));
-  const double oldAngle = vtkMath::DegreesFromRadians(std::atan2(last[1] - center[1], last[0] - center[0]));
+  const double oldAngle =
+    vtkMath::DegreesFromRadians(std::atan2(last[1] - center[1], last[0] - center[0]));
   for (vtkRenderer* renderer : this->Linked)
   {
     vtkCamera* camera = renderer->GetActiveCamera();

@@ -46,8 +46,8 @@ std::string OutputFileOf(const std::string& name, const std::string& value)
   }
   if (FormatOfFileName(value) == ModelFormat::Unknown)
   {
-    throw CommandLineError(name + " " + value + ": the output format is chosen by the extension, one of " +
-      KnownExtensions());
+    throw CommandLineError(name + " " + value +
+      ": the output format is chosen by the extension, one of " + KnownExtensions());
   }
   return value;
 }
@@ -86,7 +86,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
       continue;
     }
     OptionWord option = SplitOption(word);
-    const auto takeValue = [&]() {
+    const auto takeValue = [&]()
+    {
       if (!option.HasValue)
       {
         if (i + 1 >= argc || !argv[i + 1])
@@ -97,7 +98,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
       }
       return option.Value;
     };
-    const auto noValue = [&]() {
+    const auto noValue = [&]()
+    {
       if (option.HasValue)
       {
         throw CommandLineError(option.Name + " takes no value");

@@ -47,11 +47,13 @@ std::string PlacementLine(const ModelPlacement& placement)
 std::string ProgressLine(int pass, vtkIdType done, vtkIdType total, double elapsedSeconds)
 {
   const double fraction = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 0.0;
-  std::string line = "Pass " + FormatInt(pass + 1) + ": " + FormatInt(static_cast<long long>(std::floor(100 * fraction))) +
-    "% of the vertices, " + OneDecimal(elapsedSeconds) + " s";
+  std::string line = "Pass " + FormatInt(pass + 1) + ": " +
+    FormatInt(static_cast<long long>(std::floor(100 * fraction))) + "% of the vertices, " +
+    OneDecimal(elapsedSeconds) + " s";
   if (done > 0)
   {
-    line += ", about " + OneDecimal(elapsedSeconds * static_cast<double>(total - done) / static_cast<double>(done)) +
+    line += ", about " +
+      OneDecimal(elapsedSeconds * static_cast<double>(total - done) / static_cast<double>(done)) +
       " s left";
   }
   return line;

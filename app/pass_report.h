@@ -48,7 +48,7 @@ private:
 
   bool ShowProgress;
   std::function<double()> Now;
-  int Pass = -1;            // the pass the times below belong to
+  int Pass = -1; // the pass the times below belong to
   double PassStart = 0;
   double LastDrawn = 0;
   bool ProgressShown = false;

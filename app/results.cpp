@@ -1,11 +1,11 @@
 #include "app/results.h"
 
-#include "console/console.h"
 #include "app/display.h"
-#include "smoothing/normals.h"
-#include "io/output_file.h"
 #include "app/viewer.h"
 #include "app/viewer_guard.h"
+#include "console/console.h"
+#include "io/output_file.h"
+#include "smoothing/normals.h"
 
 #include "vtkNew.h"
 #include "vtkPoints.h"

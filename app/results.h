@@ -11,7 +11,7 @@
 struct ResultsChoice
 {
   std::string OutputFile = "smoothed_shape.vtk"; // its extension names the format
-  bool ShowViewer = true;                         // false: no window and no line about it
+  bool ShowViewer = true;                        // false: no window and no line about it
 };
 
 // Root-mean-square distance between vertex i of the input and vertex i of the
@@ -35,7 +35,7 @@ float RmsError(vtkPolyData* inputMesh, vtkPolyData* resultMesh);
 // @param[in] inputMesh   the reader's output, shown as read
 // @param[in] resultMesh  the last pass's mesh, written as it is (no normals)
 // \throw RunError when the output file cannot be written
-void PresentResults(vtkPolyData* inputMesh, vtkPolyData* resultMesh,
-  const ResultsChoice& choice = ResultsChoice());
+void PresentResults(
+  vtkPolyData* inputMesh, vtkPolyData* resultMesh, const ResultsChoice& choice = ResultsChoice());
 
 #endif

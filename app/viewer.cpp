@@ -62,7 +62,8 @@ void EndInteraction(vtkObject*, unsigned long, void* clientData, void*)
 }
 }
 
-bool ShowComparison(Display* display, vtkPolyData* inputMesh, vtkPolyData* smoothedMesh, std::string& reason)
+bool ShowComparison(
+  Display* display, vtkPolyData* inputMesh, vtkPolyData* smoothedMesh, std::string& reason)
 {
   vtkNew<vtkXOpenGLRenderWindow> window;
   window->SetDisplayId(display);

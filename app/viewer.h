@@ -21,6 +21,7 @@ typedef struct _XDisplay Display;
 // @param[in] smoothedMesh  shown on the right, with its point normals
 // @param[out] reason       when the display has no OpenGL visual VTK can use, why
 // @return false, with no window opened, when there is no such visual
-bool ShowComparison(Display* display, vtkPolyData* inputMesh, vtkPolyData* smoothedMesh, std::string& reason);
+bool ShowComparison(
+  Display* display, vtkPolyData* inputMesh, vtkPolyData* smoothedMesh, std::string& reason);
 
 #endif

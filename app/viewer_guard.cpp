@@ -83,8 +83,10 @@ extern "C" void EndOnAbort(int)
 std::string MessageOf(const char* text)
 {
   std::string message = text != nullptr ? text : "";
-  const auto trim = [&message] {
-    while (!message.empty() && (message.back() == '\n' || message.back() == ' ' || message.back() == '.'))
+  const auto trim = [&message]
+  {
+    while (!message.empty() &&
+      (message.back() == '\n' || message.back() == ' ' || message.back() == '.'))
     {
       message.pop_back();
     }
@@ -143,7 +145,8 @@ ViewerGuard::ViewerGuard(const std::string& displayName)
 {
   Keep(LostConnectionLine, sizeof LostConnectionLine,
     ViewerLostLine(BrokenConnectionCause(displayName)));
-  Keep(AbortLine, sizeof AbortLine, "The comparison viewer failed: VTK gave up; the result is saved.\n");
+  Keep(AbortLine, sizeof AbortLine,
+    "The comparison viewer failed: VTK gave up; the result is saved.\n");
   LastError[0] = '\0';
 
   XSetErrorHandler(PassOverProtocolError);

@@ -22,8 +22,8 @@ WindowWatch::WindowWatch(Display* viewer, unsigned long window)
   this->Connection = XOpenDisplay(this->DisplayName.c_str());
   if (this->Connection == nullptr || pipe(this->Wake) != 0)
   {
-    EndRunForLostViewer(
-      "no second connection to display \"" + this->DisplayName + "\" could be had to watch the window");
+    EndRunForLostViewer("no second connection to display \"" + this->DisplayName +
+      "\" could be had to watch the window");
   }
   this->Watcher = std::thread(&WindowWatch::Watch, this, window);
 }
@@ -63,7 +63,8 @@ void WindowWatch::Watch(unsigned long window)
         return;
       }
     }
-    pollfd ready[2] = { { ConnectionNumber(this->Connection), POLLIN, 0 }, { this->Wake[0], POLLIN, 0 } };
+    pollfd ready[2] = { { ConnectionNumber(this->Connection), POLLIN, 0 },
+      { this->Wake[0], POLLIN, 0 } };
     poll(ready, 2, -1);
     if (ready[1].revents != 0)
     {
@@ -75,7 +76,8 @@ void WindowWatch::Watch(unsigned long window)
 void WindowWatch::EndForDestroyedWindow()
 {
   pollfd hangUp = { this->ViewerSocket, POLLRDHUP, 0 };
-  if (poll(&hangUp, 1, HangUpMilliseconds) > 0 && (hangUp.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0)
+  if (poll(&hangUp, 1, HangUpMilliseconds) > 0 &&
+    (hangUp.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0)
   {
     EndRunForLostViewer(BrokenConnectionCause(this->DisplayName));
   }

@@ -186,8 +186,8 @@ void LayoutScan::SkipToBinaryBlock(const char* section)
   this->In.getline(rest, 256);
   if (this->In.eof())
   {
-    RefuseModel(this->FileName,
-      std::string("the file ends before the binary values of the ") + section);
+    RefuseModel(
+      this->FileName, std::string("the file ends before the binary values of the ") + section);
   }
   this->In.clear();
 }

@@ -14,7 +14,8 @@
 namespace
 {
 template <typename Reader>
-vtkSmartPointer<vtkPolyData> RunReader(Reader* reader, const std::string& fileName, ModelFormat format)
+vtkSmartPointer<vtkPolyData> RunReader(
+  Reader* reader, const std::string& fileName, ModelFormat format)
 {
   bool failed = false;
   {

@@ -11,8 +11,8 @@
 #include "vtkXMLPolyDataWriter.h"
 
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -22,7 +22,8 @@ std::string Failure(unsigned long errorCode, int savedErrno)
   {
     return std::strerror(savedErrno);
   }
-  return std::string("the VTK writer failed (") + vtkErrorCode::GetStringFromErrorCode(errorCode) + ")";
+  return std::string("the VTK writer failed (") + vtkErrorCode::GetStringFromErrorCode(errorCode) +
+    ")";
 }
 
 // The writer reports through VTK's error output in several lines; the caller

@@ -55,7 +55,8 @@ void CheckReadable(
   if (reader->GetErrorCode() != vtkErrorCode::NoError || !reader->IsFilePolyData())
   {
     const std::string reason = FirstReaderError(readerMessages);
-    RefuseModel(fileName, "the file cannot be read as legacy VTK polygonal data" +
+    RefuseModel(fileName,
+      "the file cannot be read as legacy VTK polygonal data" +
         (reason.empty() ? std::string() : " (VTK: " + EscapeControlCharacters(reason) + ")"));
   }
 }
@@ -75,9 +76,11 @@ void CheckPoints(const std::string& fileName, vtkPolyData* mesh)
     {
       if (!std::isfinite(static_cast<float>(coordinate)))
       {
-        RefuseModel(fileName, "point " + FormatInt(i) + " has a coordinate that is not a finite number" +
-            (std::isfinite(coordinate) ? " once rounded to float (" + ShownCoordinate(coordinate) + ")"
-                                       : std::string()));
+        RefuseModel(fileName,
+          "point " + FormatInt(i) + " has a coordinate that is not a finite number" +
+            (std::isfinite(coordinate)
+                ? " once rounded to float (" + ShownCoordinate(coordinate) + ")"
+                : std::string()));
       }
     }
   }
@@ -94,8 +97,10 @@ void CheckCellPointIds(const std::string& fileName, vtkCellArray* cells, const c
   }
   if (!cells->IsValid())
   {
-    RefuseModel(fileName, std::string("the ") + kind + " list does not hold together (its offsets "
-      "must start at 0, never decrease and end at the number of point ids)");
+    RefuseModel(fileName,
+      std::string("the ") + kind +
+        " list does not hold together (its offsets "
+        "must start at 0, never decrease and end at the number of point ids)");
   }
   vtkIdType cellId = 0;
   vtkIdType size = 0;
@@ -104,16 +109,17 @@ void CheckCellPointIds(const std::string& fileName, vtkCellArray* cells, const c
   {
     if (size < minimumSize)
     {
-      RefuseModel(fileName, std::string(kind) + " " + FormatInt(cellId) + " has " + FormatInt(size) +
+      RefuseModel(fileName,
+        std::string(kind) + " " + FormatInt(cellId) + " has " + FormatInt(size) +
           (size == 1 ? " point" : " points") + "; it needs at least " + FormatInt(minimumSize));
     }
     for (vtkIdType k = 0; k < size; ++k)
     {
       if (ids[k] < 0 || ids[k] >= pointCount)
       {
-        RefuseModel(fileName, std::string(kind) + " " + FormatInt(cellId) + " names point " +
-            FormatInt(ids[k]) + ", but the model's points are numbered 0 to " +
-            FormatInt(pointCount - 1));
+        RefuseModel(fileName,
+          std::string(kind) + " " + FormatInt(cellId) + " names point " + FormatInt(ids[k]) +
+            ", but the model's points are numbered 0 to " + FormatInt(pointCount - 1));
       }
     }
   }
@@ -179,7 +185,8 @@ void CheckRunParameters(const std::string& fileName, vtkPolyData* mesh, int n, i
   }
   if (static_cast<vtkIdType>(n) + 1 > pointCount)
   {
-    RefuseModel(fileName, "N = " + FormatInt(n) + " local points needs at least " +
+    RefuseModel(fileName,
+      "N = " + FormatInt(n) + " local points needs at least " +
         FormatInt(static_cast<long long>(n) + 1) + " points, the model has " +
         FormatInt(pointCount) + "; the largest N this model allows is " +
         FormatInt(pointCount - 1));

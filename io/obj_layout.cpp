@@ -45,8 +45,8 @@ struct IndexRange
   }
 };
 
-void AddCorner(const std::string& corner, long long line, IndexRange& vertices, IndexRange& textures,
-  IndexRange& normals)
+void AddCorner(const std::string& corner, long long line, IndexRange& vertices,
+  IndexRange& textures, IndexRange& normals)
 {
   const std::size_t first = corner.find('/');
   const std::string vertex = corner.substr(0, first);
@@ -56,7 +56,8 @@ void AddCorner(const std::string& corner, long long line, IndexRange& vertices, 
     return;
   }
   const std::size_t second = corner.find('/', first + 1);
-  const std::string texture = corner.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+  const std::string texture =
+    corner.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
   if (!texture.empty())
   {
     textures.Add(line, std::strtoll(texture.c_str(), nullptr, 10));
@@ -93,8 +94,8 @@ std::vector<std::string> Words(const std::string& line)
 
 // Vertices may be numbered back from the last one (-1 the last), and are
 // allowed that here; texture coordinates and normals only from 1.
-void CheckRange(const std::string& fileName, const IndexRange& range, long long count, const char* kind,
-  bool relative = false)
+void CheckRange(const std::string& fileName, const IndexRange& range, long long count,
+  const char* kind, bool relative = false)
 {
   if (!range.Any)
   {
@@ -103,14 +104,16 @@ void CheckRange(const std::string& fileName, const IndexRange& range, long long 
   const long long lowest = relative ? -count : 1;
   if (range.HasZero)
   {
-    RefuseModel(fileName, "line " + FormatInt(range.Zero.Line) + " names " + kind + " 0; they are numbered from 1");
+    RefuseModel(fileName,
+      "line " + FormatInt(range.Zero.Line) + " names " + kind + " 0; they are numbered from 1");
   }
   for (const NamedIndex& index : { range.Smallest, range.Largest })
   {
     if (index.Value < lowest || index.Value > count)
     {
-      RefuseModel(fileName, "line " + FormatInt(index.Line) + " names " + kind + " " + FormatInt(index.Value) +
-        ", but the file has " + FormatInt(count) + " numbered from 1");
+      RefuseModel(fileName,
+        "line " + FormatInt(index.Line) + " names " + kind + " " + FormatInt(index.Value) +
+          ", but the file has " + FormatInt(count) + " numbered from 1");
     }
   }
 }
@@ -149,28 +152,33 @@ bool IsCorner(const std::string& word)
     return IsInteger(word);
   }
   const std::size_t second = word.find('/', first + 1);
-  const std::string texture = word.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
-  const std::string normal = second == std::string::npos ? std::string("0") : word.substr(second + 1);
-  return IsInteger(word.substr(0, first)) && (texture.empty() || IsInteger(texture)) && IsInteger(normal) &&
+  const std::string texture =
+    word.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+  const std::string normal =
+    second == std::string::npos ? std::string("0") : word.substr(second + 1);
+  return IsInteger(word.substr(0, first)) && (texture.empty() || IsInteger(texture)) &&
+    IsInteger(normal) &&
     (second == std::string::npos || word.find('/', second + 1) == std::string::npos);
 }
 
 // The reader fills its coordinate arrays from as many numbers as a line
 // has; a vertex or normal of fewer than three (a texture coordinate of fewer
 // than two) leaves the arrays out of step with the elements that name them.
-void CheckNumbers(const std::string& fileName, const std::vector<std::string>& words, std::size_t least,
-  long long line)
+void CheckNumbers(const std::string& fileName, const std::vector<std::string>& words,
+  std::size_t least, long long line)
 {
   if (words.size() < least + 1)
   {
-    RefuseModel(fileName, "line " + FormatInt(line) + " (" + words[0] + ") has fewer than " +
-      FormatInt(static_cast<long long>(least)) + " numbers");
+    RefuseModel(fileName,
+      "line " + FormatInt(line) + " (" + words[0] + ") has fewer than " +
+        FormatInt(static_cast<long long>(least)) + " numbers");
   }
   for (std::size_t k = 1; k < words.size(); ++k)
   {
     if (!IsNumber(words[k]))
     {
-      RefuseModel(fileName, "line " + FormatInt(line) + " (" + words[0] + ") has a word that is not a number");
+      RefuseModel(fileName,
+        "line " + FormatInt(line) + " (" + words[0] + ") has a word that is not a number");
     }
   }
 }
@@ -210,8 +218,10 @@ void CheckObjLayout(const std::string& fileName)
       {
         if (!IsCorner(words[k]))
         {
-          RefuseModel(fileName, "line " + FormatInt(line) + " (" + keyword + ") names a corner that is not "
-            "v, v/t, v//n or v/t/n");
+          RefuseModel(fileName,
+            "line " + FormatInt(line) + " (" + keyword +
+              ") names a corner that is not "
+              "v, v/t, v//n or v/t/n");
         }
         AddCorner(words[k], line, vertices, textures, normals);
       }

@@ -47,7 +47,8 @@ struct Target
 [[noreturn]] void Refuse(const Target& target, const std::string& cause)
 {
   const std::string linked = target.Path == target.Named ? "" : " (a link to " + target.Path + ")";
-  throw RunError("Cannot write " + target.Named + linked + " in " + FolderOf(target.Path) + ": " + cause);
+  throw RunError(
+    "Cannot write " + target.Named + linked + " in " + FolderOf(target.Path) + ": " + cause);
 }
 
 // Follows symbolic links from fileName to the file that is to be replaced,
@@ -70,7 +71,8 @@ Target ResolveLinks(const std::string& fileName)
     }
     const std::string next(link.data(), static_cast<std::size_t>(length));
     const std::size_t slash = target.Path.rfind('/');
-    target.Path = next[0] == '/' || slash == std::string::npos ? next : target.Path.substr(0, slash + 1) + next;
+    target.Path =
+      next[0] == '/' || slash == std::string::npos ? next : target.Path.substr(0, slash + 1) + next;
   }
   Refuse(target, std::strerror(ELOOP));
 }
@@ -86,7 +88,8 @@ std::string WriterFailure(unsigned long errorCode, int savedErrno)
   {
     return std::strerror(savedErrno);
   }
-  return std::string("the VTK writer failed (") + vtkErrorCode::GetStringFromErrorCode(errorCode) + ")";
+  return std::string("the VTK writer failed (") + vtkErrorCode::GetStringFromErrorCode(errorCode) +
+    ")";
 }
 
 // A temporary file is created private (0600). A new result gets the
@@ -350,7 +353,8 @@ void WriteOutputFile(vtkPolyData* mesh, const std::string& fileName)
   const ModelFormat format = FormatOfFileName(fileName);
   if (format == ModelFormat::LegacyVtk || format == ModelFormat::Unknown)
   {
-    ReplaceFile(fileName, [mesh](const std::string& path) { return WriteLegacyPolyData(mesh, path); });
+    ReplaceFile(
+      fileName, [mesh](const std::string& path) { return WriteLegacyPolyData(mesh, path); });
     return;
   }
   // The PLY writer adds ".ply" to a name that does not end so.

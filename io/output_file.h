@@ -28,8 +28,8 @@ using FileFiller = std::function<std::string(const std::string& temporaryPath)>;
 // @param[in] fill      writes the content into the temporary file it is given
 // @param[in] temporarySuffix  how the temporary file's name ends
 // \throw RunError naming the file and the cause when it cannot be written
-void ReplaceFile(const std::string& fileName, const FileFiller& fill,
-  const std::string& temporarySuffix = ".tmp");
+void ReplaceFile(
+  const std::string& fileName, const FileFiller& fill, const std::string& temporarySuffix = ".tmp");
 
 // Writes mesh through ReplaceFile in the format the extension of fileName
 // names: legacy VTK polydata for .vtk or an unknown extension (the writer's

@@ -47,10 +47,11 @@ int TypeSize(const std::string& type, bool& integer)
     const char* Name;
     int Size;
     bool Integer;
-  } types[] = { { "char", 1, true }, { "int8", 1, true }, { "uchar", 1, true }, { "uint8", 1, true },
-    { "short", 2, true }, { "int16", 2, true }, { "ushort", 2, true }, { "uint16", 2, true },
-    { "int", 4, true }, { "int32", 4, true }, { "uint", 4, true }, { "uint32", 4, true },
-    { "float", 4, false }, { "float32", 4, false }, { "double", 8, false }, { "float64", 8, false } };
+  } types[] = { { "char", 1, true }, { "int8", 1, true }, { "uchar", 1, true },
+    { "uint8", 1, true }, { "short", 2, true }, { "int16", 2, true }, { "ushort", 2, true },
+    { "uint16", 2, true }, { "int", 4, true }, { "int32", 4, true }, { "uint", 4, true },
+    { "uint32", 4, true }, { "float", 4, false }, { "float32", 4, false }, { "double", 8, false },
+    { "float64", 8, false } };
   for (const auto& entry : types)
   {
     if (type == entry.Name)
@@ -154,8 +155,9 @@ private:
 
   [[noreturn]] void RefuseShort(const Element& element, unsigned long long i)
   {
-    this->Refuse("the file ends, or a line is short, in " + element.Name + " " + FormatInt(static_cast<long long>(i)) +
-      " of the " + FormatInt(static_cast<long long>(element.Count)) + " its header declares");
+    this->Refuse("the file ends, or a line is short, in " + element.Name + " " +
+      FormatInt(static_cast<long long>(i)) + " of the " +
+      FormatInt(static_cast<long long>(element.Count)) + " its header declares");
   }
 
   bool NextHeaderLine(std::string& line)
@@ -396,7 +398,8 @@ private:
     {
       if (!IsNumber(word))
       {
-        this->Refuse(element.Name + " " + FormatInt(static_cast<long long>(i)) + " has a value that is not a number");
+        this->Refuse(element.Name + " " + FormatInt(static_cast<long long>(i)) +
+          " has a value that is not a number");
       }
     }
     std::size_t next = 0;
@@ -421,7 +424,8 @@ private:
       {
         for (long long k = 0; k < count; ++k)
         {
-          this->CheckVertexIndex(element, i, std::atoi(words[next + static_cast<std::size_t>(k)].c_str()));
+          this->CheckVertexIndex(
+            element, i, std::atoi(words[next + static_cast<std::size_t>(k)].c_str()));
         }
       }
       next += static_cast<std::size_t>(count);
@@ -439,8 +443,9 @@ private:
   {
     if (index < 0 || static_cast<unsigned long long>(index) >= this->VertexCount)
     {
-      this->Refuse(element.Name + " " + FormatInt(static_cast<long long>(i)) + " names vertex " + FormatInt(index) +
-        ", but the file has " + FormatInt(static_cast<long long>(this->VertexCount)));
+      this->Refuse(element.Name + " " + FormatInt(static_cast<long long>(i)) + " names vertex " +
+        FormatInt(index) + ", but the file has " +
+        FormatInt(static_cast<long long>(this->VertexCount)));
     }
   }
 
@@ -497,7 +502,8 @@ private:
       {
         this->RefuseShort(element, i);
       }
-      const long long count = ListCount(bytes, property.CountSize, property.CountIsInteger, property.CountIsSigned);
+      const long long count =
+        ListCount(bytes, property.CountSize, property.CountIsInteger, property.CountIsSigned);
       const std::streamoff here = this->In.tellg();
       const long long left = static_cast<long long>(this->FileSize - here);
       if (count < 0 || count > left / property.ValueSize)

@@ -51,13 +51,15 @@ void CheckStlLayout(const std::string& fileName)
   in.seekg(80);
   in.read(reinterpret_cast<char*>(countBytes), 4);
   const std::uint32_t declared = static_cast<std::uint32_t>(countBytes[0]) |
-    static_cast<std::uint32_t>(countBytes[1]) << 8 | static_cast<std::uint32_t>(countBytes[2]) << 16 |
+    static_cast<std::uint32_t>(countBytes[1]) << 8 |
+    static_cast<std::uint32_t>(countBytes[2]) << 16 |
     static_cast<std::uint32_t>(countBytes[3]) << 24;
   const std::streamoff held = (size - HeaderBytes) / TriangleBytes;
   // The reader takes the count as an int: one past INT_MAX is negative and ignored.
   if (declared <= 0x7fffffffu && static_cast<std::streamoff>(declared) > held)
   {
-    RefuseModel(fileName, "the binary STL file declares " + FormatInt(declared) + " triangles but holds " +
-      FormatInt(held));
+    RefuseModel(fileName,
+      "the binary STL file declares " + FormatInt(declared) + " triangles but holds " +
+        FormatInt(held));
   }
 }

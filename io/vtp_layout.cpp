@@ -74,7 +74,8 @@ public:
   std::uint64_t Left(std::uint64_t offset) const
   {
     const std::size_t end = this->Text.rfind("</AppendedData>");
-    const std::uint64_t stop = end == std::string::npos || end < this->Start ? this->Text.size() : end;
+    const std::uint64_t stop =
+      end == std::string::npos || end < this->Start ? this->Text.size() : end;
     return this->Start + offset >= stop ? 0 : stop - this->Start - offset;
   }
 
@@ -114,7 +115,10 @@ public:
   }
 
   // Characters that count bytes take in this encoding.
-  std::uint64_t Encoded(std::uint64_t count) const { return this->Base64 ? 4 * ((count + 2) / 3) : count; }
+  std::uint64_t Encoded(std::uint64_t count) const
+  {
+    return this->Base64 ? 4 * ((count + 2) / 3) : count;
+  }
 
 private:
   const std::string& Text;
@@ -122,7 +126,8 @@ private:
   bool Base64;
 };
 
-std::uint64_t Word(const std::vector<unsigned char>& bytes, std::size_t index, int size, bool bigEndian)
+std::uint64_t Word(
+  const std::vector<unsigned char>& bytes, std::size_t index, int size, bool bigEndian)
 {
   std::uint64_t value = 0;
   for (int k = 0; k < size; ++k)
@@ -141,10 +146,13 @@ struct FileHeader
   std::uint64_t Limit = 0;
 };
 
-void CheckArray(const std::string& fileName, const AppendedData& data, std::uint64_t offset, const FileHeader& header)
+void CheckArray(const std::string& fileName, const AppendedData& data, std::uint64_t offset,
+  const FileHeader& header)
 {
-  const auto refuse = [&](const std::string& problem) {
-    RefuseModel(fileName, "the appended array at offset " + FormatInt(static_cast<long long>(offset)) + " " + problem);
+  const auto refuse = [&](const std::string& problem)
+  {
+    RefuseModel(fileName,
+      "the appended array at offset " + FormatInt(static_cast<long long>(offset)) + " " + problem);
   };
   std::vector<unsigned char> bytes;
   const int size = header.WordSize;
@@ -181,7 +189,8 @@ void CheckArray(const std::string& fileName, const AppendedData& data, std::uint
   std::uint64_t compressed = 0;
   for (std::uint64_t block = 0; block < blocks; ++block)
   {
-    const std::uint64_t blockBytes = Word(bytes, static_cast<std::size_t>(3 + block), size, header.BigEndian);
+    const std::uint64_t blockBytes =
+      Word(bytes, static_cast<std::size_t>(3 + block), size, header.BigEndian);
     if (blockBytes > header.Limit)
     {
       refuse("declares a compressed block larger than the file");
@@ -237,7 +246,8 @@ void CheckVtpLayout(const std::string& fileName)
     const unsigned long long offset = std::strtoull(offsetText.c_str(), &end, 10);
     if (offsetText.empty() || *end != '\0' || offset > text.size())
     {
-      RefuseModel(fileName, "an appended array's offset \"" + offsetText.substr(0, 20) + "\" is not in the file");
+      RefuseModel(fileName,
+        "an appended array's offset \"" + offsetText.substr(0, 20) + "\" is not in the file");
     }
     CheckArray(fileName, data, offset, header);
   }

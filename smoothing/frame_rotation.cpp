@@ -8,8 +8,8 @@ namespace
 // pi / 180 rounded to double, the factor VTK converts degrees with.
 constexpr double RadiansPerDegree = 0.017453292519943295;
 
-const double Identity[16] = { 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0,
-  0.0, 0.0, 1.0 };
+const double Identity[16] = { 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0,
+  0.0, 1.0 };
 
 // c = a * b for row-major 4 x 4 matrices, each entry summed over k = 0..3 in
 // turn (vtkMatrix4x4::Multiply4x4's order).
@@ -20,7 +20,8 @@ void Multiply(const double a[16], const double b[16], double c[16])
   {
     for (int j = 0; j < 4; ++j)
     {
-      product[i + j] = a[i] * b[j] + a[i + 1] * b[j + 4] + a[i + 2] * b[j + 8] + a[i + 3] * b[j + 12];
+      product[i + j] =
+        a[i] * b[j] + a[i + 1] * b[j + 4] + a[i + 2] * b[j + 8] + a[i + 3] * b[j + 12];
     }
   }
   std::memcpy(c, product, sizeof product);

@@ -65,7 +65,8 @@ ModelPlacement PlaceModel(vtkPolyData* mesh)
   double centre[3];
   for (int axis = 0; axis < 3; ++axis)
   {
-    placement.Centre[axis] = static_cast<float>(0.5 * bounds[2 * axis] + 0.5 * bounds[2 * axis + 1]);
+    placement.Centre[axis] =
+      static_cast<float>(0.5 * bounds[2 * axis] + 0.5 * bounds[2 * axis + 1]);
     centre[axis] = placement.Centre[axis];
   }
   placement.Factor = FactorToPlacedRadius(LargestDistance(points, centre));

@@ -20,8 +20,8 @@ constexpr double PlacedRadius = 0.25;
 struct ModelPlacement
 {
   bool Moved = false;
-  float Reach = 0.0f;                      // the model's largest distance from the origin
-  float Centre[3] = { 0.0f, 0.0f, 0.0f };  // the middle of its bounding box
+  float Reach = 0.0f;                     // the model's largest distance from the origin
+  float Centre[3] = { 0.0f, 0.0f, 0.0f }; // the middle of its bounding box
   float Factor = 1.0f;
 };
 

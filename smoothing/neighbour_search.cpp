@@ -248,7 +248,8 @@ bool NeighbourSearch::GridSearch(
   const double slack = CellSlack * h;
 
   // The least distance from the query to cell index c along axis a, less the slack.
-  auto gap = [&](int a, int c) {
+  auto gap = [&](int a, int c)
+  {
     const double lo = this->Origin[a] + c * h;
     const double g = std::max(lo - query[a], query[a] - (lo + h)) - slack;
     return g > 0.0 ? g : 0.0;
@@ -256,7 +257,8 @@ bool NeighbourSearch::GridSearch(
 
   // Scans cell (i, j, k) unless it lies no nearer than the farthest kept
   // candidate; yz is the part of its squared distance from the other axes.
-  auto scanCell = [&](int i, int j, int k, double yz) {
+  auto scanCell = [&](int i, int j, int k, double yz)
+  {
     if (filled == keep)
     {
       const double gx = gap(0, i);

@@ -31,10 +31,9 @@ std::uint32_t Root(std::vector<std::uint32_t>& parent, std::uint32_t c)
 template <typename Work>
 void InSlices(vtkIdType count, int threads, const Work& work)
 {
-  const int slices = static_cast<int>(std::max<vtkIdType>(1, std::min<vtkIdType>(threads, count / 4096)));
-  RunOnThreads(slices, [&](int t) {
-    work(count * t / slices, count * (t + 1) / slices);
-  });
+  const int slices =
+    static_cast<int>(std::max<vtkIdType>(1, std::min<vtkIdType>(threads, count / 4096)));
+  RunOnThreads(slices, [&](int t) { work(count * t / slices, count * (t + 1) / slices); });
 }
 }
 
@@ -147,8 +146,8 @@ PassNormals::PassNormals(vtkPolyData* inputMesh)
   this->Usable = true;
 }
 
-bool PassNormals::SeedAt(vtkPoints* points, std::uint32_t point, const std::vector<char>& seeded,
-  Seed& seed) const
+bool PassNormals::SeedAt(
+  vtkPoints* points, std::uint32_t point, const std::vector<char>& seeded, Seed& seed) const
 {
   double best = 0.0;
   bool found = false;
@@ -182,7 +181,8 @@ bool PassNormals::FindSeeds(vtkPoints* points, Seeds& seeds) const
   seeds.assign(this->PartCount, Seed());
   const vtkIdType count = points->GetNumberOfPoints();
   std::vector<char> seeded(this->PartCount, 0);
-  auto xOf = [points](vtkIdType i) {
+  auto xOf = [points](vtkIdType i)
+  {
     double p[3];
     points->GetPoint(i, p);
     return p[0];
@@ -332,9 +332,8 @@ bool PassNormals::LearnOrientation(vtkCellArray* oriented)
 bool PassNormals::Consistent(std::uint32_t c) const
 {
   // Point k of triangle t as the filter left it.
-  auto oriented = [this](std::uint32_t t, int k) {
-    return this->CellPoints[this->CellStarts[t] + (this->Reversed[t] ? 2 - k : k)];
-  };
+  auto oriented = [this](std::uint32_t t, int k)
+  { return this->CellPoints[this->CellStarts[t] + (this->Reversed[t] ? 2 - k : k)]; };
   // Each edge a -> b of the triangle runs b -> a in the triangle across it.
   for (int j = 0; j < 3; ++j)
   {
@@ -387,45 +386,48 @@ vtkSmartPointer<vtkDataArray> PassNormals::FromOrientation(
   // Triangles of float points skip vtkPolygon::ComputeNormal's point reads and
   // go straight to what it does for them, vtkTriangle::ComputeNormal.
   vtkFloatArray* floats = vtkFloatArray::FastDownCast(points->GetData());
-  const float* xyz = floats && floats->GetNumberOfComponents() == 3 ? floats->GetPointer(0) : nullptr;
-  InSlices(cells, threads, [&](vtkIdType begin, vtkIdType end) {
-    std::vector<vtkIdType> ids;
-    for (vtkIdType c = begin; c < end; ++c)
+  const float* xyz =
+    floats && floats->GetNumberOfComponents() == 3 ? floats->GetPointer(0) : nullptr;
+  InSlices(cells, threads,
+    [&](vtkIdType begin, vtkIdType end)
     {
-      const std::uint32_t* stored = this->CellPoints.data() + this->CellStarts[c];
-      const int size = static_cast<int>(this->CellStarts[c + 1] - this->CellStarts[c]);
-      if (this->Reversed[c] != turned[this->Part[c]])
+      std::vector<vtkIdType> ids;
+      for (vtkIdType c = begin; c < end; ++c)
       {
-        ids.assign(std::reverse_iterator<const std::uint32_t*>(stored + size),
-          std::reverse_iterator<const std::uint32_t*>(stored));
-      }
-      else
-      {
-        ids.assign(stored, stored + size);
-      }
-      double n[3];
-      if (xyz && size == 3)
-      {
-        double v[3][3];
-        for (int j = 0; j < 3; ++j)
+        const std::uint32_t* stored = this->CellPoints.data() + this->CellStarts[c];
+        const int size = static_cast<int>(this->CellStarts[c + 1] - this->CellStarts[c]);
+        if (this->Reversed[c] != turned[this->Part[c]])
         {
-          for (int k = 0; k < 3; ++k)
-          {
-            v[j][k] = xyz[3 * static_cast<std::size_t>(ids[j]) + k];
-          }
+          ids.assign(std::reverse_iterator<const std::uint32_t*>(stored + size),
+            std::reverse_iterator<const std::uint32_t*>(stored));
         }
-        vtkTriangle::ComputeNormal(v[0], v[1], v[2], n);
+        else
+        {
+          ids.assign(stored, stored + size);
+        }
+        double n[3];
+        if (xyz && size == 3)
+        {
+          double v[3][3];
+          for (int j = 0; j < 3; ++j)
+          {
+            for (int k = 0; k < 3; ++k)
+            {
+              v[j][k] = xyz[3 * static_cast<std::size_t>(ids[j]) + k];
+            }
+          }
+          vtkTriangle::ComputeNormal(v[0], v[1], v[2], n);
+        }
+        else
+        {
+          vtkPolygon::ComputeNormal(points, size, ids.data(), n);
+        }
+        for (int k = 0; k < 3; ++k)
+        {
+          cellNormals[3 * c + k] = static_cast<float>(n[k]);
+        }
       }
-      else
-      {
-        vtkPolygon::ComputeNormal(points, size, ids.data(), n);
-      }
-      for (int k = 0; k < 3; ++k)
-      {
-        cellNormals[3 * c + k] = static_cast<float>(n[k]);
-      }
-    }
-  });
+    });
 
   // Each point's sum in polygon order, as the filter adds them; then divided
   // by its length, taken as the filter takes it.
@@ -434,29 +436,31 @@ vtkSmartPointer<vtkDataArray> PassNormals::FromOrientation(
   normals->SetNumberOfComponents(3);
   normals->SetNumberOfTuples(count);
   float* out = normals->GetPointer(0);
-  InSlices(count, threads, [&](vtkIdType begin, vtkIdType end) {
-    for (vtkIdType i = begin; i < end; ++i)
+  InSlices(count, threads,
+    [&](vtkIdType begin, vtkIdType end)
     {
-      float sum[3] = { 0.0f, 0.0f, 0.0f };
-      for (std::uint32_t l = this->LinkStarts[i]; l < this->LinkStarts[i + 1]; ++l)
+      for (vtkIdType i = begin; i < end; ++i)
       {
-        const float* n = cellNormals.data() + 3 * static_cast<std::size_t>(this->LinkCells[l]);
-        sum[0] += n[0];
-        sum[1] += n[1];
-        sum[2] += n[2];
-      }
-      const float squares = sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2];
-      const double length = std::sqrt(static_cast<double>(squares)) * 1.0;
-      if (length != 0.0)
-      {
-        for (float& s : sum)
+        float sum[3] = { 0.0f, 0.0f, 0.0f };
+        for (std::uint32_t l = this->LinkStarts[i]; l < this->LinkStarts[i + 1]; ++l)
         {
-          s /= length;
+          const float* n = cellNormals.data() + 3 * static_cast<std::size_t>(this->LinkCells[l]);
+          sum[0] += n[0];
+          sum[1] += n[1];
+          sum[2] += n[2];
         }
+        const float squares = sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2];
+        const double length = std::sqrt(static_cast<double>(squares)) * 1.0;
+        if (length != 0.0)
+        {
+          for (float& s : sum)
+          {
+            s /= length;
+          }
+        }
+        std::copy(sum, sum + 3, out + 3 * i);
       }
-      std::copy(sum, sum + 3, out + 3 * i);
-    }
-  });
+    });
   return normals;
 }
 

@@ -58,8 +58,8 @@ private:
   using Seeds = std::vector<Seed>; // one per part
 
   bool FindSeeds(vtkPoints* points, Seeds& seeds) const;
-  bool SeedAt(vtkPoints* points, std::uint32_t point, const std::vector<char>& seeded,
-    Seed& seed) const;
+  bool SeedAt(
+    vtkPoints* points, std::uint32_t point, const std::vector<char>& seeded, Seed& seed) const;
   bool PartTurns(const Seeds& seeds, std::vector<char>& turned) const;
   vtkSmartPointer<vtkDataArray> RunFilter(vtkPolyData* mesh);
   bool LearnOrientation(vtkCellArray* oriented);
@@ -68,21 +68,21 @@ private:
     vtkPoints* points, const std::vector<char>& turned, int threads);
 
   vtkSmartPointer<vtkCellArray> Polys;
-  bool Usable = false;                  // only polygons of three or more points
+  bool Usable = false;                   // only polygons of three or more points
   std::vector<std::uint32_t> CellStarts; // one more than the polygons
   std::vector<std::uint32_t> CellPoints; // the input's point ids, polygon after polygon
   std::vector<std::uint32_t> LinkStarts; // one more than the points
   std::vector<std::uint32_t> LinkCells;  // each point's polygons, in polygon order
   std::vector<std::uint32_t> Part;       // each polygon's edge-connected part
   std::uint32_t PartCount = 0;
-  std::vector<char> Simple;              // per part: triangles, edges joining at most two
+  std::vector<char> Simple; // per part: triangles, edges joining at most two
 
-  bool Known = false;              // the orientation below is the filter's for KnownSeeds
+  bool Known = false; // the orientation below is the filter's for KnownSeeds
   Seeds KnownSeeds;
-  std::vector<char> Reversed;      // per polygon, reversed against the input
-  std::vector<char> Flexible;      // per part: Simple and left consistent by the filter
+  std::vector<char> Reversed; // per polygon, reversed against the input
+  std::vector<char> Flexible; // per part: Simple and left consistent by the filter
   int Filtered = 0;
-  std::vector<float> CellNormals;  // reused from pass to pass
+  std::vector<float> CellNormals; // reused from pass to pass
 };
 
 #endif

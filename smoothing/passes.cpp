@@ -68,8 +68,8 @@ struct PassLoop
   vtkPolyData* Working;
   vtkDataArray* Normals;
   NeighbourSearch* Search;
-  float* Moved;                 // three floats a vertex
-  unsigned char* Outcome;       // one a vertex, threaded loop only
+  float* Moved;           // three floats a vertex
+  unsigned char* Outcome; // one a vertex, threaded loop only
   vtkIdType Count;
   std::atomic<vtkIdType> Next{ 0 };
   std::atomic<vtkIdType> Done{ 0 };
@@ -103,8 +103,8 @@ VertexOutcome RelocateOnGrid(VertexWorker& worker, PassLoop& loop, vtkIdType i)
   {
     return NeedsLocator;
   }
-  const bool singular = RelocateAmongNeighbours(
-    worker.Workspace, i, loop.Working, loop.Normals, loop.Moved + 3 * i);
+  const bool singular =
+    RelocateAmongNeighbours(worker.Workspace, i, loop.Working, loop.Normals, loop.Moved + 3 * i);
   return singular ? RelocatedSingular : Relocated;
 }
 
@@ -141,7 +141,8 @@ void TakeBlocks(VertexWorker& worker, PassLoop& loop, int thread, int pass, Pass
       outcomes[i - begin] = RelocateOnGrid(worker, loop, i);
     }
     std::copy(outcomes, outcomes + (end - begin), loop.Outcome + begin);
-    const vtkIdType done = loop.Done.fetch_add(end - begin, std::memory_order_relaxed) + end - begin;
+    const vtkIdType done =
+      loop.Done.fetch_add(end - begin, std::memory_order_relaxed) + end - begin;
     if (thread == 0 && ++blocks % ProgressBlocks == 0)
     {
       observer.PassProgress(pass, done, loop.Count);
@@ -185,13 +186,15 @@ std::vector<std::unique_ptr<VertexWorker>> CreateWorkers(
   int threads, int n, const NeighbourSearch& search)
 {
   std::vector<std::unique_ptr<VertexWorker>> workers(static_cast<std::size_t>(threads));
-  RunOnThreads(threads, [&](int t) {
-    auto worker = std::make_unique<VertexWorker>();
-    worker->Workspace = CreateRelocationWorkspace(n);
-    worker->Workspace.Solver->SetPrintSingular(threads == 1);
-    search.PrepareScratch(worker->Scratch);
-    workers[t] = std::move(worker);
-  });
+  RunOnThreads(threads,
+    [&](int t)
+    {
+      auto worker = std::make_unique<VertexWorker>();
+      worker->Workspace = CreateRelocationWorkspace(n);
+      worker->Workspace.Solver->SetPrintSingular(threads == 1);
+      search.PrepareScratch(worker->Scratch);
+      workers[t] = std::move(worker);
+    });
   return workers;
 }
 }

@@ -77,8 +77,8 @@ void QueryPointOf(vtkPolyData* working, vtkIdType i, double query[3])
   }
 }
 
-void QueryNeighbours(RelocationWorkspace& workspace, vtkIdType i, vtkPolyData* working,
-  vtkPointLocator* locator)
+void QueryNeighbours(
+  RelocationWorkspace& workspace, vtkIdType i, vtkPolyData* working, vtkPointLocator* locator)
 {
   double query[3];
   QueryPointOf(working, i, query);
@@ -143,13 +143,14 @@ float EvaluateHeight(const RelocationWorkspace& workspace, const NormalFrame& fr
     }
     else
     {
-      s = static_cast<float>(
-        BeyondCutoffKernel * static_cast<double>(c[k]) + static_cast<double>(s));
+      s =
+        static_cast<float>(BeyondCutoffKernel * static_cast<double>(c[k]) + static_cast<double>(s));
     }
   }
   // The solver fits the negated values, so the fitted function is negated back.
-  const double polynomial = ((EvaluationZ * static_cast<double>(c[n + 3]) + y0 * c[n + 2]) +
-                              x0 * c[n + 1]) + static_cast<double>(c[n]);
+  const double polynomial =
+    ((EvaluationZ * static_cast<double>(c[n + 3]) + y0 * c[n + 2]) + x0 * c[n + 1]) +
+    static_cast<double>(c[n]);
   return static_cast<float>(-(polynomial + static_cast<double>(s)));
 }
 

@@ -13,7 +13,7 @@ struct NormalFrame
 {
   double Angle = 0.0; // degrees, about (ny, -nx, 0)
   double Axis[3] = { 0.0, 0.0, 0.0 };
-  float X0 = 0.0f;    // the centre point in the frame
+  float X0 = 0.0f; // the centre point in the frame
   float Y0 = 0.0f;
   float Z0 = 0.0f;
 };
@@ -26,8 +26,8 @@ void QueryPointOf(vtkPolyData* working, vtkIdType i, double query[3]);
 
 // Fills the id list with the N + 1 input points nearest to vertex i's
 // current position, nearest first.
-void QueryNeighbours(RelocationWorkspace& workspace, vtkIdType i, vtkPolyData* working,
-  vtkPointLocator* locator);
+void QueryNeighbours(
+  RelocationWorkspace& workspace, vtkIdType i, vtkPolyData* working, vtkPointLocator* locator);
 
 // Loads the neighbours' current positions and turns them into the normal frame;
 // records the centre point's frame coordinates.

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <system_error>
 #include <exception>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -58,7 +58,8 @@ int ThreadsForRun(int requested, vtkIdType vertices, int n)
 void RunOnThreads(int threads, const std::function<void(int thread)>& work)
 {
   std::vector<std::exception_ptr> failures(static_cast<std::size_t>(std::max(threads, 1)));
-  auto guarded = [&](int t) {
+  auto guarded = [&](int t)
+  {
     try
     {
       work(t);

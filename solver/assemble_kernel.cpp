@@ -23,8 +23,8 @@ struct Sse2Entries
     return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
   }
 
-  static void Entries(const float* x, const float* y, const float* z, double xi, double yi,
-    double zi, float* out)
+  static void Entries(
+    const float* x, const float* y, const float* z, double xi, double yi, double zi, float* out)
   {
     const __m128d dx = _mm_sub_pd(_mm_set1_pd(xi), Widened(x));
     const __m128d dy = _mm_sub_pd(_mm_set1_pd(yi), Widened(y));
@@ -44,8 +44,8 @@ struct ScalarEntries
 {
   static constexpr int Width = 1;
 
-  static void Entries(const float* x, const float* y, const float* z, double xi, double yi,
-    double zi, float* out)
+  static void Entries(
+    const float* x, const float* y, const float* z, double xi, double yi, double zi, float* out)
   {
     const double dx = xi - static_cast<double>(*x);
     const double dy = yi - static_cast<double>(*y);

@@ -13,8 +13,8 @@ struct Avx2Entries
 {
   static constexpr int Width = 4;
 
-  static void Entries(const float* x, const float* y, const float* z, double xi, double yi,
-    double zi, float* out)
+  static void Entries(
+    const float* x, const float* y, const float* z, double xi, double yi, double zi, float* out)
   {
     const __m256d dx = _mm256_sub_pd(_mm256_set1_pd(xi), _mm256_cvtps_pd(_mm_loadu_ps(x)));
     const __m256d dy = _mm256_sub_pd(_mm256_set1_pd(yi), _mm256_cvtps_pd(_mm_loadu_ps(y)));

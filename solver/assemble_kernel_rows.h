@@ -21,7 +21,8 @@ constexpr double KernelCutoffDistance = 100.0;
 template <typename Variant>
 void FillKernelRowsWith(float* M, int m)
 {
-  static_assert(Variant::Width >= 1 && Variant::Width <= 4, "a row holds four columns past the kernel block");
+  static_assert(
+    Variant::Width >= 1 && Variant::Width <= 4, "a row holds four columns past the kernel block");
   const int n = m - 4;
   const float* x = M + static_cast<std::size_t>(n + 1) * m;
   const float* y = x + m;

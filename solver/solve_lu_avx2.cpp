@@ -43,7 +43,10 @@ struct Avx2HalfVec
   }
 
   // A fused multiply-add on purpose, as in Avx2Vec.
-  static Lanes MulAdd(const Lanes& acc, const Lanes& a, const Lanes& b) { return _mm256_fmadd_pd(a, b, acc); }
+  static Lanes MulAdd(const Lanes& acc, const Lanes& a, const Lanes& b)
+  {
+    return _mm256_fmadd_pd(a, b, acc);
+  }
 
   static Lanes Finish(const Lanes& x, const Lanes& acc)
   {
@@ -81,7 +84,8 @@ struct Avx2Vec
     const __m128i count = _mm_set1_epi32(lanes);
     const __m128i low = _mm_cmpgt_epi32(count, _mm_setr_epi32(0, 1, 2, 3));
     const __m128i high = _mm_cmpgt_epi32(count, _mm_setr_epi32(4, 5, 6, 7));
-    return { _mm256_cvtps_pd(_mm_maskload_ps(p, low)), _mm256_cvtps_pd(_mm_maskload_ps(p + 4, high)) };
+    return { _mm256_cvtps_pd(_mm_maskload_ps(p, low)),
+      _mm256_cvtps_pd(_mm_maskload_ps(p + 4, high)) };
   }
 
   static Lanes Splat(const float* p)

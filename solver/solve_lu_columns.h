@@ -64,8 +64,8 @@ constexpr int MaxRows = SolveLUPanelMaxOrder;
 // `acc` has Stride doubles per row, the first Vec::Width of them used (the
 // rest zeroed); finished rows hold their final value.
 template <class Vec, int Stride = Vec::Width>
-void EliminateTerms(const float* A, int m, const float* x, std::size_t stride, int lanes, int done,
-  double* acc)
+void EliminateTerms(
+  const float* A, int m, const float* x, std::size_t stride, int lanes, int done, double* acc)
 {
   const std::size_t n = static_cast<std::size_t>(m);
   if constexpr (Stride == Vec::Width)
@@ -103,7 +103,8 @@ void EliminateTerms(const float* A, int m, const float* x, std::size_t stride, i
       Vec::Store(acc + Stride * (k + 1), v1);
       const float* r2 = A + (k + 2) * n + k;
       const auto v2 = Vec::Finish(Vec::Widen(x + (k + 2) * stride, lanes),
-        Vec::MulAdd(Vec::MulAdd(Vec::Load(acc + Stride * (k + 2)), Vec::Splat(r2), u), Vec::Splat(r2 + 1), v1));
+        Vec::MulAdd(Vec::MulAdd(Vec::Load(acc + Stride * (k + 2)), Vec::Splat(r2), u),
+          Vec::Splat(r2 + 1), v1));
       Vec::Store(acc + Stride * (k + 2), v2);
       const float* r3 = A + (k + 3) * n + k;
       auto s3 = Vec::MulAdd(Vec::Load(acc + Stride * (k + 3)), Vec::Splat(r3), u);
@@ -112,7 +113,8 @@ void EliminateTerms(const float* A, int m, const float* x, std::size_t stride, i
       Vec::Store(acc + Stride * (k + 3), v3);
       const float* r4 = A + (k + 4) * n + k;
       auto following = Vec::MulAdd(Vec::Load(acc + Stride * (k + 4)), Vec::Splat(r4), u);
-      following = Vec::MulAdd(Vec::MulAdd(following, Vec::Splat(r4 + 1), v1), Vec::Splat(r4 + 2), v2);
+      following =
+        Vec::MulAdd(Vec::MulAdd(following, Vec::Splat(r4 + 1), v1), Vec::Splat(r4 + 2), v2);
       following = Vec::MulAdd(following, Vec::Splat(r4 + 3), v3);
       if (k + 4 < done)
       {
@@ -138,8 +140,9 @@ void EliminateTerms(const float* A, int m, const float* x, std::size_t stride, i
       const auto v = Vec::Finish(Vec::Widen(x + (k + 1) * stride, lanes), s);
       Vec::Store(acc + Stride * (k + 1), v);
       const float* second = A + (k + 2) * n;
-      auto following = Vec::MulAdd(
-        Vec::MulAdd(Vec::Load(acc + Stride * (k + 2)), Vec::Splat(second + k), u), Vec::Splat(second + k + 1), v);
+      auto following =
+        Vec::MulAdd(Vec::MulAdd(Vec::Load(acc + Stride * (k + 2)), Vec::Splat(second + k), u),
+          Vec::Splat(second + k + 1), v);
       if (k + 2 < done)
       {
         following = Vec::Finish(Vec::Widen(x + (k + 2) * stride, lanes), following);
@@ -152,7 +155,8 @@ void EliminateTerms(const float* A, int m, const float* x, std::size_t stride, i
       {
         double* a = acc + Stride * i;
         const float* row = A + i * n + k;
-        Vec::Store(a, Vec::MulAdd(Vec::MulAdd(Vec::Load(a), Vec::Splat(row), u), Vec::Splat(row + 1), v));
+        Vec::Store(
+          a, Vec::MulAdd(Vec::MulAdd(Vec::Load(a), Vec::Splat(row), u), Vec::Splat(row + 1), v));
       }
       u = following;
       k += 2;
@@ -212,7 +216,8 @@ inline int FinishColumn(float* A, const double* acc, int width, int m, int j, fl
 {
   const std::size_t n = static_cast<std::size_t>(m);
   float* c = A + j;
-  auto value = [&](int i) {
+  auto value = [&](int i)
+  {
     float v = c[i * n];
     if constexpr (update)
     {

@@ -54,7 +54,8 @@ struct PortableVec
 
   static Lanes MulAdd(const Lanes& acc, const Lanes& a, const Lanes& b)
   {
-    return { _mm_add_pd(acc.Low, _mm_mul_pd(a.Low, b.Low)), _mm_add_pd(acc.High, _mm_mul_pd(a.High, b.High)) };
+    return { _mm_add_pd(acc.Low, _mm_mul_pd(a.Low, b.Low)),
+      _mm_add_pd(acc.High, _mm_mul_pd(a.High, b.High)) };
   }
 
   static void Splat4(const float* p, Lanes* out)

@@ -32,7 +32,8 @@ std::uint64_t LargestBlockBytes()
   {
     return SIZE_MAX;
   }
-  const std::uint64_t total = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+  const std::uint64_t total =
+    static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
   return total < SIZE_MAX ? total : SIZE_MAX;
 }
 
@@ -167,7 +168,8 @@ bool vtkFullMatrixSolver::AssembleSystem(vtkPoints* points, vtkDataArray* values
   }
   if (!points || !values || points->GetNumberOfPoints() < n || values->GetNumberOfTuples() < n)
   {
-    vtkErrorMacro(<< "the sample set holds fewer than the " << n << " points and values the solver is set up for");
+    vtkErrorMacro(<< "the sample set holds fewer than the " << n
+                  << " points and values the solver is set up for");
     return false;
   }
   float* M = this->A;
@@ -180,21 +182,25 @@ bool vtkFullMatrixSolver::AssembleSystem(vtkPoints* points, vtkDataArray* values
   if (floats && floats->GetNumberOfComponents() == 3)
   {
     const float* xyz = floats->GetPointer(0);
-    FillPolynomialRows(M, m, [xyz](int k, float p[3]) {
-      p[0] = xyz[3 * k];
-      p[1] = xyz[3 * k + 1];
-      p[2] = xyz[3 * k + 2];
-    });
+    FillPolynomialRows(M, m,
+      [xyz](int k, float p[3])
+      {
+        p[0] = xyz[3 * k];
+        p[1] = xyz[3 * k + 1];
+        p[2] = xyz[3 * k + 2];
+      });
   }
   else
   {
-    FillPolynomialRows(M, m, [points](int k, float p[3]) {
-      double x[3];
-      points->GetPoint(k, x);
-      p[0] = static_cast<float>(x[0]);
-      p[1] = static_cast<float>(x[1]);
-      p[2] = static_cast<float>(x[2]);
-    });
+    FillPolynomialRows(M, m,
+      [points](int k, float p[3])
+      {
+        double x[3];
+        points->GetPoint(k, x);
+        p[0] = static_cast<float>(x[0]);
+        p[1] = static_cast<float>(x[1]);
+        p[2] = static_cast<float>(x[2]);
+      });
   }
   FillKernelRows(M, m);
 

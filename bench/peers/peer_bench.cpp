@@ -57,8 +57,8 @@ int ParsePositive(const std::string& text, const std::string& what, int least)
   }
   if (used != text.size() || value < least)
   {
-    throw std::runtime_error(
-      what + " must be a whole number of at least " + std::to_string(least) + ", not \"" + text + "\"");
+    throw std::runtime_error(what + " must be a whole number of at least " + std::to_string(least) +
+      ", not \"" + text + "\"");
   }
   return value;
 }
@@ -172,7 +172,8 @@ public:
 
   void AddInput()
   {
-    const std::string truth = this->SphereTruth ? Format("%.4g", RmsToUnitSphere(this->Input)) : "–";
+    const std::string truth =
+      this->SphereTruth ? Format("%.4g", RmsToUnitSphere(this->Input)) : "–";
     this->Rows.push_back({ "input as read", "– | – | – | – | " + truth + " | " + truth + " | 0" });
   }
 
@@ -207,9 +208,10 @@ public:
 
   void Print(int passes) const
   {
-    std::cout << "| method | s per pass | vertices/s | vs CGAL jet at same k | vs PCL MLS at same k | "
-                 "RMS to truth, 1 pass | RMS to truth, "
-              << passes << " passes | RMS shift from input, " << passes << " passes |\n";
+    std::cout
+      << "| method | s per pass | vertices/s | vs CGAL jet at same k | vs PCL MLS at same k | "
+         "RMS to truth, 1 pass | RMS to truth, "
+      << passes << " passes | RMS shift from input, " << passes << " passes |\n";
     std::cout << "|---|---:|---:|---:|---:|---:|---:|---:|\n";
     for (const Row& row : this->Rows)
     {
@@ -267,7 +269,8 @@ int Run(int argc, char* argv[])
     double pclRate = 0.0;
     if (Wanted(options, "pcl"))
     {
-      Progress("PCL MLS, k = " + k + " (weight radius " + Format("%.4g", PclWeightRadius(input, n)) + ")");
+      Progress(
+        "PCL MLS, k = " + k + " (weight radius " + Format("%.4g", PclWeightRadius(input, n)) + ")");
       pclRate = table.Add(
         "PCL MLS, k = " + k, RunPclMls(input, n, options.Passes, options.Threads), cgalRate, 0.0);
     }
@@ -283,8 +286,8 @@ int Run(int argc, char* argv[])
         {
           reported << ' ' << s;
         }
-        Progress("  velmora's own pass lines (s):" + reported.str() + "; work outside them per pass " +
-          Format("%.3g", velmora.UntimedSecondsPerPass) + " s");
+        Progress("  velmora's own pass lines (s):" + reported.str() +
+          "; work outside them per pass " + Format("%.3g", velmora.UntimedSecondsPerPass) + " s");
       }
       catch (const std::exception& error)
       {
@@ -299,12 +302,13 @@ int Run(int argc, char* argv[])
   if (Wanted(options, "sinc"))
   {
     Progress("VTK windowed sinc");
-    table.Add(
-      "VTK windowed sinc (20 it., pass band 0.1)", RunWindowedSinc(model, options.Passes), 0.0, 0.0);
+    table.Add("VTK windowed sinc (20 it., pass band 0.1)", RunWindowedSinc(model, options.Passes),
+      0.0, 0.0);
   }
 
-  std::cout << "Model: " << BaseName(options.MeshFile) << ", " << input.size() << " vertices, truth: "
-            << (sphereTruth ? "unit sphere (distance | |p| - 1 |)" : "none") << "\n";
+  std::cout << "Model: " << BaseName(options.MeshFile) << ", " << input.size()
+            << " vertices, truth: " << (sphereTruth ? "unit sphere (distance | |p| - 1 |)" : "none")
+            << "\n";
   std::cout << "CPU: " << CpuModel() << ", " << options.Threads
             << (options.Threads == 1 ? " thread, " : " threads, ") << options.Passes
             << " passes per method (velmora: 1 + " << options.Passes

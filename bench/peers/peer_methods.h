@@ -24,10 +24,10 @@ struct MethodRun
 MethodRun RunCgalJet(const PointList& input, int k, int passes, int threads);
 
 // pcl::MovingLeastSquares, polynomial order 2, SIMPLE projection,
-// setNumberOfThreads(threads) (OpenMP), the k nearest neighbours of every point (the point itself and k others, as
-// CGAL counts them). The Gaussian weight's radius is the median distance to
-// the k-th neighbour in the input (untimed, fixed for all passes).
-// Timed: process(), which builds the k-d tree.
+// setNumberOfThreads(threads) (OpenMP), the k nearest neighbours of every point (the point itself
+// and k others, as CGAL counts them). The Gaussian weight's radius is the median distance to the
+// k-th neighbour in the input (untimed, fixed for all passes). Timed: process(), which builds the
+// k-d tree.
 MethodRun RunPclMls(const PointList& input, int k, int passes, int threads);
 
 // Radius of the weight RunPclMls uses for k.
@@ -48,7 +48,7 @@ MethodRun RunWindowedSinc(vtkPolyData* input, int passes);
 // cannot be set up
 struct VelmoraRun
 {
-  MethodRun Run;                   // all 1 + passes pass times
+  MethodRun Run; // all 1 + passes pass times
   std::vector<double> ReportedSeconds;
   double UntimedSecondsPerPass = 0.0;
 };

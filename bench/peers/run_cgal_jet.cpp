@@ -25,8 +25,8 @@ PointList ToPointList(const std::vector<Point>& points)
 
 MethodRun RunCgalJet(const PointList& input, int k, int passes, int threads)
 {
-  tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
-    static_cast<std::size_t>(threads));
+  tbb::global_control limit(
+    tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
   std::vector<Point> points;
   points.reserve(input.size());
   for (const auto& p : input)

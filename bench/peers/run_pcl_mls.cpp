@@ -24,9 +24,8 @@ public:
   void UseNearest(int count)
   {
     this->search_method_ = [this, count](pcl::index_t index, double, pcl::Indices& indices,
-                             std::vector<float>& squaredDistances) {
-      return this->tree_->nearestKSearch(index, count, indices, squaredDistances);
-    };
+                             std::vector<float>& squaredDistances)
+    { return this->tree_->nearestKSearch(index, count, indices, squaredDistances); };
   }
 };
 
@@ -36,8 +35,8 @@ Cloud::Ptr ToCloud(const PointList& points)
   cloud->resize(points.size());
   for (std::size_t i = 0; i < points.size(); ++i)
   {
-    (*cloud)[i] = pcl::PointXYZ(static_cast<float>(points[i][0]),
-      static_cast<float>(points[i][1]), static_cast<float>(points[i][2]));
+    (*cloud)[i] = pcl::PointXYZ(static_cast<float>(points[i][0]), static_cast<float>(points[i][1]),
+      static_cast<float>(points[i][2]));
   }
   return cloud;
 }
@@ -85,8 +84,8 @@ MethodRun RunPclMls(const PointList& input, int k, int passes, int threads)
     Cloud result;
     NearestMovingLeastSquares mls;
     mls.setInputCloud(cloud);
-    mls.setSearchMethod(pcl::search::KdTree<pcl::PointXYZ>::Ptr(
-      new pcl::search::KdTree<pcl::PointXYZ>(false)));
+    mls.setSearchMethod(
+      pcl::search::KdTree<pcl::PointXYZ>::Ptr(new pcl::search::KdTree<pcl::PointXYZ>(false)));
     mls.UseNearest(k + 1);
     mls.setSearchRadius(radius);
     mls.setPolynomialOrder(2);

@@ -42,15 +42,18 @@ VelmoraRun RunVelmora(const std::string& fileName, int n, int passes, int thread
 {
   TimedRun first = TimeRun(fileName, n, 1, threads);
   TimedRun all = TimeRun(fileName, n, passes, threads);
-  if (first.ReportedSeconds.size() != 1 || all.ReportedSeconds.size() != static_cast<std::size_t>(passes))
+  if (first.ReportedSeconds.size() != 1 ||
+    all.ReportedSeconds.size() != static_cast<std::size_t>(passes))
   {
     throw std::runtime_error("the smoothing passes did not print one line per pass");
   }
 
-  const auto sum = [](const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0); };
+  const auto sum = [](const std::vector<double>& v)
+  { return std::accumulate(v.begin(), v.end(), 0.0); };
   VelmoraRun result;
   result.UntimedSecondsPerPass = ((all.WallSeconds - sum(all.ReportedSeconds)) -
-                                   (first.WallSeconds - sum(first.ReportedSeconds))) / (passes - 1);
+                                   (first.WallSeconds - sum(first.ReportedSeconds))) /
+    (passes - 1);
   result.ReportedSeconds = first.ReportedSeconds;
   result.ReportedSeconds.insert(
     result.ReportedSeconds.end(), all.ReportedSeconds.begin(), all.ReportedSeconds.end());

@@ -106,8 +106,9 @@ int main(int argc, char** argv)
 {
   if (argc < 4)
   {
-    std::fprintf(stderr, "usage: smoothing_quality <model.vtk> <N> <passes> [placed | "
-                         "where-it-lies | radius R box|mean|origin]\n");
+    std::fprintf(stderr,
+      "usage: smoothing_quality <model.vtk> <N> <passes> [placed | "
+      "where-it-lies | radius R box|mean|origin]\n");
     return 2;
   }
   try

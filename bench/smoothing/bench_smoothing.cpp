@@ -8,17 +8,17 @@
 // neighbour query (the grid, the locator behind it), the two transforms, the
 // sample fill, the system assembly, the LU solve and the evaluation.
 // BM_PassNormals, BM_SearchBuild and BM_NeighbourQueries time the work around
-// the loop and the query against VTK's locator alone. The LU is timed on a copy of the assembled system so that
-// assembly and solve can be told apart; the copy itself is not counted.
+// the loop and the query against VTK's locator alone. The LU is timed on a copy of the assembled
+// system so that assembly and solve can be told apart; the copy itself is not counted.
 //
 // The meshes: the shared 198,812-vertex noisy sphere (sigma 0.005) when the
 // shared test data sits beside the repository, else a generated geodesic sphere
 // of the same size and noise; and generated geodesic spheres of 10,242,
 // 100,002 and 198,812 vertices, for the cost's linearity in the vertex count.
 #include "io/model_input.h"
-#include "smoothing/pass_stages.h"
 #include "smoothing/neighbour_search.h"
 #include "smoothing/pass_normals.h"
+#include "smoothing/pass_stages.h"
 #include "smoothing/passes.h"
 #include "smoothing/relocation_steps.h"
 #include "smoothing/vertex_threads.h"
@@ -118,8 +118,8 @@ void BM_Pass(benchmark::State& state)
     benchmark::DoNotOptimize(result->GetPoint(count - 1));
   }
   state.counters["vertices"] = static_cast<double>(count);
-  state.counters["vertices/s"] = benchmark::Counter(static_cast<double>(count) * state.iterations(),
-    benchmark::Counter::kIsRate);
+  state.counters["vertices/s"] = benchmark::Counter(
+    static_cast<double>(count) * state.iterations(), benchmark::Counter::kIsRate);
   state.counters["s/vertex"] = benchmark::Counter(static_cast<double>(count) * state.iterations(),
     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -285,8 +285,9 @@ void BM_NeighbourQueries(benchmark::State& state)
       benchmark::DoNotOptimize(ids->GetId(0));
     }
   }
-  state.counters["us/query"] = benchmark::Counter(static_cast<double>(start.Count) *
-      state.iterations() * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["us/query"] =
+    benchmark::Counter(static_cast<double>(start.Count) * state.iterations() * 1e-6,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["locator%"] =
     100.0 * search.LocatorQueries() / (static_cast<double>(start.Count) * state.iterations());
 }

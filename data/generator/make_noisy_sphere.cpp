@@ -14,7 +14,8 @@ int main(int argc, char** argv)
   const std::string kind = argc == 6 ? argv[5] : "uv";
   if ((argc != 5 && argc != 6) || (kind != "uv" && kind != "geodesic"))
   {
-    std::cerr << "usage: make_noisy_sphere <output.vtk> <resolution> <sigma> <seed> [uv|geodesic]\n";
+    std::cerr
+      << "usage: make_noisy_sphere <output.vtk> <resolution> <sigma> <seed> [uv|geodesic]\n";
     return 2;
   }
   const int resolution = std::atoi(argv[2]);

@@ -58,9 +58,9 @@ const double IcosahedronCorners[12][3] = { { -1, 1.618033988749895, 0 },
   { -1.618033988749895, 0, -1 }, { -1.618033988749895, 0, 1 } };
 
 const int IcosahedronFaces[20][3] = { { 0, 11, 5 }, { 0, 5, 1 }, { 0, 1, 7 }, { 0, 7, 10 },
-  { 0, 10, 11 }, { 1, 5, 9 }, { 5, 11, 4 }, { 11, 10, 2 }, { 10, 7, 6 }, { 7, 1, 8 },
-  { 3, 9, 4 }, { 3, 4, 2 }, { 3, 2, 6 }, { 3, 6, 8 }, { 3, 8, 9 }, { 4, 9, 5 }, { 2, 4, 11 },
-  { 6, 2, 10 }, { 8, 6, 7 }, { 9, 8, 1 } };
+  { 0, 10, 11 }, { 1, 5, 9 }, { 5, 11, 4 }, { 11, 10, 2 }, { 10, 7, 6 }, { 7, 1, 8 }, { 3, 9, 4 },
+  { 3, 4, 2 }, { 3, 2, 6 }, { 3, 6, 8 }, { 3, 8, 9 }, { 4, 9, 5 }, { 2, 4, 11 }, { 6, 2, 10 },
+  { 8, 6, 7 }, { 9, 8, 1 } };
 
 // A grid point of a face as corner weights, sorted by corner, so that a point
 // on an edge shared by two faces has one key and one position.
@@ -86,15 +86,16 @@ vtkSmartPointer<vtkPolyData> MakeNoisySphere(int resolution, double sigma, unsig
   return mesh;
 }
 
-vtkSmartPointer<vtkPolyData> MakeNoisyGeodesicSphere(int frequency, double sigma,
-  unsigned long long seed)
+vtkSmartPointer<vtkPolyData> MakeNoisyGeodesicSphere(
+  int frequency, double sigma, unsigned long long seed)
 {
   vtkNew<vtkPoints> points;
   points->SetDataTypeToFloat();
   vtkNew<vtkCellArray> triangles;
   std::map<GridKey, vtkIdType> ids;
 
-  auto pointId = [&](const int corners[3], int i, int j) {
+  auto pointId = [&](const int corners[3], int i, int j)
+  {
     GridKey key = { { { corners[0], frequency - i - j }, { corners[1], i }, { corners[2], j } } };
     for (auto& entry : key)
     {

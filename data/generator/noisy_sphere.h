@@ -25,7 +25,7 @@ vtkSmartPointer<vtkPolyData> MakeNoisySphere(int resolution, double sigma, unsig
 // @param[in] sigma      standard deviation of the radial noise
 // @param[in] seed       seed of the noise
 // @return triangles only, float points, no point data
-vtkSmartPointer<vtkPolyData> MakeNoisyGeodesicSphere(int frequency, double sigma,
-  unsigned long long seed);
+vtkSmartPointer<vtkPolyData> MakeNoisyGeodesicSphere(
+  int frequency, double sigma, unsigned long long seed);
 
 #endif

@@ -55,8 +55,20 @@ const NumberCase NumberCases[] = {
   { "+-5", NumberRead::NoDigits, 0, "-5", false },
   { "x10", NumberRead::NoDigits, 0, "x10", false },
   { ".5", NumberRead::NoDigits, 0, ".5", false },
-  { std::string("\0" "5", 2), NumberRead::NoDigits, 0, std::string("\0" "5", 2), false },
-  { "\xff" "5", NumberRead::NoDigits, 0, "\xff" "5", false },
+  { std::string("\0"
+                "5",
+      2),
+    NumberRead::NoDigits, 0,
+    std::string("\0"
+                "5",
+      2),
+    false },
+  { "\xff"
+    "5",
+    NumberRead::NoDigits, 0,
+    "\xff"
+    "5",
+    false },
   { "", NumberRead::Ended, Untouched, "", true },
   { " \t\r\n", NumberRead::Ended, Untouched, "", true },
   { "2147483647\n", NumberRead::Taken, INT_MAX, "\n", false },

@@ -4,8 +4,8 @@
 // model, without a display: the passes, the RMS report, the output file, or
 // the refusal of parameters the model cannot be smoothed with.
 
-#include "console/console.h"
 #include "app/dialogue.h"
+#include "console/console.h"
 #include "support/captured_output.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
@@ -69,13 +69,13 @@ struct DialogueCase
   std::string Model;                  // path the model is copied to, if any
   std::string Source;                 // the model, in tests/data
   std::string Input;
-  bool InputEnds;                     // standard input closed after Input; else it stays
-                                      // open and the program must not wait for more
-  std::string Out;                    // pass times and RMS value masked
+  bool InputEnds;  // standard input closed after Input; else it stays
+                   // open and the program must not wait for more
+  std::string Out; // pass times and RMS value masked
   std::string Err;
   int ExitCode;
-  bool DialogueRefuses;               // the dialogue itself ends the run
-  RunParameters Parameters;           // what the dialogue yields, when it ends in order
+  bool DialogueRefuses;     // the dialogue itself ends the run
+  RunParameters Parameters; // what the dialogue yields, when it ends in order
 };
 
 std::ostream& operator<<(std::ostream& out, const DialogueCase& row)
@@ -90,8 +90,8 @@ const std::string Tetra = "tetra.vtk";
 
 const DialogueCase Cases[] = {
   { "NoArguments", {}, "sphere.vtk", Sphere, "sphere.vtk\n5\n2\n", false,
-    Banner + Usage + AskName + AskN + AskIterations + Smoothing(2) + Farewell, NoViewer, 0,
-    false, { "sphere.vtk", 5, 2 } },
+    Banner + Usage + AskName + AskN + AskIterations + Smoothing(2) + Farewell, NoViewer, 0, false,
+    { "sphere.vtk", 5, 2 } },
   { "OneArgument", { "sphere.vtk" }, "sphere.vtk", Sphere, "5\n2\n", false,
     Banner + Usage + "File name: sphere.vtk\n" + AskN + AskIterations + Smoothing(2) + Farewell,
     NoViewer, 0, false, { "sphere.vtk", 5, 2 } },
@@ -100,8 +100,10 @@ const DialogueCase Cases[] = {
       Smoothing(2) + Farewell,
     NoViewer, 0, false, { "sphere.vtk", 5, 2 } },
   { "ThreeArguments", { "sphere.vtk", "5", "2" }, "sphere.vtk", Sphere, "", false,
-    Banner + Usage + "File name: sphere.vtk\nNumber of local points N: 5\n"
-                     "Number of iterations: 2\n" + Smoothing(2) + Farewell,
+    Banner + Usage +
+      "File name: sphere.vtk\nNumber of local points N: 5\n"
+      "Number of iterations: 2\n" +
+      Smoothing(2) + Farewell,
     NoViewer, 0, false, { "sphere.vtk", 5, 2 } },
   { "FourOrMoreArguments", { "sphere.vtk", "5", "2", "extra", "more" }, "sphere.vtk", Sphere, "",
     false,
@@ -113,8 +115,7 @@ const DialogueCase Cases[] = {
   { "CommandLineSignsAndBlanks", { "sphere.vtk", " \t-7x", "+3", "x" }, "sphere.vtk", Sphere, "",
     false, Banner + "File name: sphere.vtk\n", "N: \" \\t-7x\" is not a whole number\n", 1, true,
     {} },
-  { "CommandLineSignedNumbers", { "sphere.vtk", "-7", "+3", "x" }, "sphere.vtk", Sphere, "",
-    false,
+  { "CommandLineSignedNumbers", { "sphere.vtk", "-7", "+3", "x" }, "sphere.vtk", Sphere, "", false,
     Banner + "File name: sphere.vtk\nNumber of local points N: -7\nNumber of iterations: 3\n",
     "Cannot smooth \"sphere.vtk\": N = -7 local points; N must be 0 or more\n", 1, false,
     { "sphere.vtk", -7, 3 } },
@@ -136,13 +137,16 @@ const DialogueCase Cases[] = {
     Banner + Usage + AskName + AskN, "N: \"model.vtk\" is not a whole number\n", 1, true, {} },
   { "InputEndsBeforeTheName", {}, "", "", "", true, Banner + Usage + AskName,
     "No model file name: standard input ended before one was typed\n", 1, true, {} },
-  { "InputEndsBeforeN", {}, "sphere.vtk", Sphere, "sphere.vtk\n  \n", true, Banner + Usage + AskName + AskN,
+  { "InputEndsBeforeN", {}, "sphere.vtk", Sphere, "sphere.vtk\n  \n", true,
+    Banner + Usage + AskName + AskN,
     "No number of local points N: standard input ended before one was typed\n", 1, true, {} },
   { "MissingModelRefusedBeforeN", {}, "", "", "missing.vtk\n5 2\n", true, Banner + Usage + AskName,
-    "Cannot smooth \"missing.vtk\": the file cannot be opened\n", 1, false, { "missing.vtk", 5, 2 } },
+    "Cannot smooth \"missing.vtk\": the file cannot be opened\n", 1, false,
+    { "missing.vtk", 5, 2 } },
   { "MissingModelOnTheCommandLine", { "missing.ply" }, "", "", "5 2\n", true,
     Banner + Usage + "File name: missing.ply\n",
-    "Cannot smooth \"missing.ply\": the file cannot be opened\n", 1, false, { "missing.ply", 5, 2 } },
+    "Cannot smooth \"missing.ply\": the file cannot be opened\n", 1, false,
+    { "missing.ply", 5, 2 } },
   { "InputEndsBeforeTheIterations", {}, "sphere.vtk", Sphere, "sphere.vtk 5", true,
     Banner + Usage + AskName + AskN + AskIterations + Smoothing(1) + Farewell, NoViewer, 0, false,
     { "sphere.vtk", 5, 1 } },
@@ -152,8 +156,10 @@ const DialogueCase Cases[] = {
   { "TypedName256Characters", {}, "", "", Name256 + "\n5 2\n", false, Banner + Usage + AskName,
     "Model file name typed is longer than the 255 characters allowed\n", 1, true, {} },
   { "LongNameOnTheCommandLine", { Path300, "5", "2" }, Path300, Sphere, "", false,
-    Banner + Usage + "File name: " + Path300 + "\nNumber of local points N: 5\n"
-                                             "Number of iterations: 2\n" + Smoothing(2) + Farewell,
+    Banner + Usage + "File name: " + Path300 +
+      "\nNumber of local points N: 5\n"
+      "Number of iterations: 2\n" +
+      Smoothing(2) + Farewell,
     NoViewer, 0, false, { Path300, 5, 2 } },
 };
 

@@ -29,7 +29,8 @@ const std::string NoViewer =
 // it is smoothed.
 const std::string TetraPlaced =
   "The model reaches 1.73205 from the origin, beyond the fit's range of 1.1: it is smoothed in a "
-  "copy with the middle of its bounding box, (0, 0, 0), moved to the origin and scaled by 0.144338, "
+  "copy with the middle of its bounding box, (0, 0, 0), moved to the origin and scaled by "
+  "0.144338, "
   "and the result is moved back.\n";
 
 // The refusals as decided, for the 4-point tetrahedron saved as "tetra.vtk".
@@ -43,8 +44,9 @@ std::string NotWhole(const std::string& parameter, const std::string& shown)
 }
 std::string OutOfRange(const std::string& parameter, const std::string& text)
 {
-  return parameter + ": \"" + text + "\" is outside the whole numbers taken, -2147483648 to "
-                                     "2147483647\n";
+  return parameter + ": \"" + text +
+    "\" is outside the whole numbers taken, -2147483648 to "
+    "2147483647\n";
 }
 std::string TooLong(const std::string& parameter, const std::string& first15)
 {
@@ -88,8 +90,7 @@ const HostileCase Cases[] = {
   { "NulWhereNBegins", {}, Bytes("tetra.vtk\n\0 2\n3\n"), 0, NotWhole("N", "\\x00") },
   { "NulWhereIterationsBegin", {}, Bytes("tetra.vtk\n2\0 3\n"), 0, NotWhole("N", "2\\x00") },
   // Very long words.
-  { "NameOfAHundredThousandCharacters", {}, std::string(100000, 'm') + "\n2\n1\n", 0,
-    NameTooLong },
+  { "NameOfAHundredThousandCharacters", {}, std::string(100000, 'm') + "\n2\n1\n", 0, NameTooLong },
   { "WordOfAHundredThousandLettersAsN", { "tetra.vtk" }, std::string(100000, 'x') + "\n5\n", 0,
     TooLong("N", std::string(15, 'x')) },
   { "HundredThousandDigitsAsN", { "tetra.vtk" }, std::string(100000, '1') + "\n1\n", 0,
@@ -100,8 +101,7 @@ const HostileCase Cases[] = {
   { "FifteenDigitOctalN", { "tetra.vtk" }, "000000000000003\n2\n", 2, "" },
   { "FifteenDigitDecimalN", { "tetra.vtk" }, "100000000000000\n2\n", 0,
     OutOfRange("N", "100000000000000") },
-  { "SixteenDigitN", { "tetra.vtk" }, "0000000000000002\n", 0,
-    TooLong("N", "000000000000000") },
+  { "SixteenDigitN", { "tetra.vtk" }, "0000000000000002\n", 0, TooLong("N", "000000000000000") },
   { "TwentyThreeDigitN", { "tetra.vtk" }, "00000000000000000000020\n", 0,
     TooLong("N", "000000000000000") },
   { "SixteenDigitIterations", { "tetra.vtk", "2" }, "0000000000000001\n", 0,
@@ -151,7 +151,8 @@ protected:
   void SetUp() override
   {
     this->Folder = this->Scratch.Path();
-    fs::copy_file(fs::path(VELMORA_SOURCE_DIR) / "tests/data/tetra.vtk", this->Folder / "tetra.vtk");
+    fs::copy_file(
+      fs::path(VELMORA_SOURCE_DIR) / "tests/data/tetra.vtk", this->Folder / "tetra.vtk");
   }
 
   TempDir Scratch;

@@ -60,7 +60,8 @@ std::string ReportOnePass(bool terminal, const std::vector<double>& times)
   return console.Text();
 }
 
-const std::string UsualLines = "Starting calculations...\nIteration number 0 compleated in 1.5 sec.\n";
+const std::string UsualLines =
+  "Starting calculations...\nIteration number 0 compleated in 1.5 sec.\n";
 }
 
 TEST(PassReport, OffATerminalPrintsOnlyTheUsualLines)
@@ -72,7 +73,8 @@ TEST(PassReport, OnATerminalDrawsAtMostTenTimesASecondAndErasesBeforeThePassLine
 {
   // Told at 0.05 s (too soon), 0.16 s (drawn), 0.2 s (too soon after), 0.32 s (drawn).
   const std::string text = ReportOnePass(true, { 0.05, 0.16, 0.2, 0.32 });
-  EXPECT_EQ(text, "Starting calculations...\n" + Erase + "Pass 1: 20% of the vertices, 0.2 s, about 0.6 s left" +
+  EXPECT_EQ(text,
+    "Starting calculations...\n" + Erase + "Pass 1: 20% of the vertices, 0.2 s, about 0.6 s left" +
       Erase + "Pass 1: 40% of the vertices, 0.3 s, about 0.5 s left" + Erase +
       "Iteration number 0 compleated in 1.5 sec.\n");
   EXPECT_EQ(Screen(text), UsualLines);

@@ -105,7 +105,8 @@ std::vector<FloatPoint> FloatPoints(vtkPolyData* mesh)
 // Compares the float bits, so that -0 and 0 differ and NaN equals itself.
 bool SameBits(const std::vector<FloatPoint>& a, const std::vector<FloatPoint>& b)
 {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(FloatPoint)) == 0;
+  return a.size() == b.size() &&
+    std::memcmp(a.data(), b.data(), a.size() * sizeof(FloatPoint)) == 0;
 }
 
 std::vector<FloatPoint> Sorted(std::vector<FloatPoint> points)
@@ -118,7 +119,8 @@ std::vector<vtkIdType> Triangles(vtkPolyData* mesh)
 {
   vtkNew<vtkIdTypeArray> legacy;
   mesh->GetPolys()->ExportLegacyFormat(legacy);
-  return std::vector<vtkIdType>(legacy->GetPointer(0), legacy->GetPointer(0) + legacy->GetNumberOfValues());
+  return std::vector<vtkIdType>(
+    legacy->GetPointer(0), legacy->GetPointer(0) + legacy->GetNumberOfValues());
 }
 
 // The OBJ text of a mesh with each float written to nine significant digits,
@@ -191,29 +193,41 @@ struct OptionCase
 
 const std::vector<OptionCase> OptionCases = {
   { "Help", { "--help" }, 0, "Velmora smooths a triangulated surface", "", {} },
-  { "ShortHelpAmongParameters", { Model, "-h", "5" }, 0, "Velmora smooths a triangulated surface", "", {} },
+  { "ShortHelpAmongParameters", { Model, "-h", "5" }, 0, "Velmora smooths a triangulated surface",
+    "", {} },
   { "Version", { "--version" }, 0, "Velmora 0.0\n", "", {} },
-  { "UnknownOption", { Model, "--fast", "5", "1" }, 64, "", "velmora: unknown option --fast\n" + Usage, {} },
-  { "OutputWithoutItsValue", { Model, "5", "1", "-o" }, 64, "", "velmora: -o needs a value\n" + Usage, {} },
+  { "UnknownOption", { Model, "--fast", "5", "1" }, 64, "",
+    "velmora: unknown option --fast\n" + Usage, {} },
+  { "OutputWithoutItsValue", { Model, "5", "1", "-o" }, 64, "",
+    "velmora: -o needs a value\n" + Usage, {} },
   { "OutputOfAnUnknownFormat", { "--output", "result.xyz", Model, "5", "1" }, 64, "",
-    "velmora: --output result.xyz: the output format is chosen by the extension, one of .vtk, .vtp, "
-    ".ply, .stl or .obj\n" + Usage, {} },
+    "velmora: --output result.xyz: the output format is chosen by the extension, one of .vtk, "
+    ".vtp, "
+    ".ply, .stl or .obj\n" +
+      Usage,
+    {} },
   { "OutputWithoutAnExtension", { "-o", "result", Model, "5", "1" }, 64, "",
     "velmora: -o result: the output format is chosen by the extension, one of .vtk, .vtp, "
-    ".ply, .stl or .obj\n" + Usage, {} },
+    ".ply, .stl or .obj\n" +
+      Usage,
+    {} },
   { "HelpTakesNoValue", { "--help=all" }, 64, "", "velmora: --help takes no value\n" + Usage, {} },
   { "ThreadsNotANumber", { "--threads", "many", Model, "5", "1" }, 64, "",
-    "velmora: --threads many: the number of threads must be a whole number, 1 or more (0 for every core)\n" +
-      Usage, {} },
+    "velmora: --threads many: the number of threads must be a whole number, 1 or more (0 for every "
+    "core)\n" +
+      Usage,
+    {} },
   { "ThreadsNegative", { "--threads=-2", Model, "5", "1" }, 64, "",
-    "velmora: --threads -2: the number of threads must be a whole number, 1 or more (0 for every core)\n" +
-      Usage, {} },
-  { "NoViewerWritesWithoutTheSkipLine", { "--no-viewer", Model, "5", "1" }, 0, std::string(51, '*'), "",
-    { "smoothed_shape.vtk" } },
+    "velmora: --threads -2: the number of threads must be a whole number, 1 or more (0 for every "
+    "core)\n" +
+      Usage,
+    {} },
+  { "NoViewerWritesWithoutTheSkipLine", { "--no-viewer", Model, "5", "1" }, 0, std::string(51, '*'),
+    "", { "smoothed_shape.vtk" } },
   { "OptionsAfterTheParameters", { Model, "5", "1", "--no-viewer", "--threads", "2" }, 0,
     std::string(51, '*'), "", { "smoothed_shape.vtk" } },
-  { "OutputInAnotherFolderAndCase", { "--output=sub/Result.PLY", "--no-viewer", Model, "5", "1" }, 0,
-    std::string(51, '*'), "", { "sub" } },
+  { "OutputInAnotherFolderAndCase", { "--output=sub/Result.PLY", "--no-viewer", Model, "5", "1" },
+    0, std::string(51, '*'), "", { "sub" } },
   { "NegativeNIsAParameter", { "--no-viewer", Model, "-1", "1" }, 1, std::string(51, '*'),
     "Cannot smooth \"" + Model + "\": N = -1 local points; N must be 0 or more\n", {} },
   { "WordsAfterTheDashesAreParameters", { "--no-viewer", "--", "--model.vtk", "5", "1" }, 0,
@@ -257,9 +271,9 @@ TEST(Options, HelpNamesEveryOptionFormatAndExitCode)
   const ProcessResult help = RunVelmora(dir.Path(), { "--help" });
   const ProcessResult shortHelp = RunVelmora(dir.Path(), { "-h" });
   EXPECT_EQ(help.Out, shortHelp.Out);
-  for (const char* text : { "Usage: velmora [options] <filename> <N> <number_of_iterations>", "--output PATH",
-         "--no-viewer", "--threads T", "--version", "about 20", "one to three", ".vtk", ".vtp", ".ply", ".stl",
-         ".obj", "  0  ", "  1  ", "  2  ", " 64  " })
+  for (const char* text : { "Usage: velmora [options] <filename> <N> <number_of_iterations>",
+         "--output PATH", "--no-viewer", "--threads T", "--version", "about 20", "one to three",
+         ".vtk", ".vtp", ".ply", ".stl", ".obj", "  0  ", "  1  ", "  2  ", " 64  " })
   {
     EXPECT_NE(help.Out.find(text), std::string::npos) << text;
   }
@@ -270,9 +284,11 @@ TEST(Options, HelpNamesEveryOptionFormatAndExitCode)
 // the other formats are held to.
 std::vector<FloatPoint> ResultPoints(const std::string& folder, const std::string& model)
 {
-  const ProcessResult run = RunVelmora(folder, { "--no-viewer", "-o", "reference.vtp", model, "20", "2" });
+  const ProcessResult run =
+    RunVelmora(folder, { "--no-viewer", "-o", "reference.vtp", model, "20", "2" });
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
-  const std::vector<FloatPoint> points = FloatPoints(ReadWith<vtkXMLPolyDataReader>(folder + "/reference.vtp"));
+  const std::vector<FloatPoint> points =
+    FloatPoints(ReadWith<vtkXMLPolyDataReader>(folder + "/reference.vtp"));
   std::filesystem::remove(folder + "/reference.vtp");
   return points;
 }
@@ -290,7 +306,8 @@ TEST_P(OutputFormat, HoldsTheSmoothedPointsAndTheTriangles)
 
   const ProcessResult run = RunVelmora(dir.Path(), { "--no-viewer", "-o", name, Model, "20", "2" });
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
-  EXPECT_EQ(FolderListing(dir.Path()), (std::vector<std::string>{ name, Model })) << "a temporary file was left";
+  EXPECT_EQ(FolderListing(dir.Path()), (std::vector<std::string>{ name, Model }))
+    << "a temporary file was left";
 
   const vtkSmartPointer<vtkPolyData> written = ReadAny(dir.File(name));
   const vtkSmartPointer<vtkPolyData> input = ReadWith<vtkPolyDataReader>(SourceModel(Model));
@@ -323,10 +340,10 @@ TEST_P(OutputFormat, HoldsTheSmoothedPointsAndTheTriangles)
   EXPECT_EQ(Triangles(written), Triangles(input));
 }
 
-INSTANTIATE_TEST_SUITE_P(Extensions, OutputFormat, testing::Values(".vtk", ".vtp", ".ply", ".stl", ".obj", ".Ply"),
-  [](const testing::TestParamInfo<std::string>& info) {
-    return std::string(info.param.substr(1)) + (info.param == ".Ply" ? "MixedCase" : "");
-  });
+INSTANTIATE_TEST_SUITE_P(Extensions, OutputFormat,
+  testing::Values(".vtk", ".vtp", ".ply", ".stl", ".obj", ".Ply"),
+  [](const testing::TestParamInfo<std::string>& info)
+  { return std::string(info.param.substr(1)) + (info.param == ".Ply" ? "MixedCase" : ""); });
 
 TEST(OutputFormat, AFailedWriteLeavesNothingAndKeepsTheEarlierFile)
 {
@@ -368,10 +385,10 @@ TEST_P(InputFormat, SmoothsToTheLegacyModelsPoints)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Extensions, InputFormat, testing::Values(".vtp", ".ply", ".obj", ".stl", ".OBJ"),
-  [](const testing::TestParamInfo<std::string>& info) {
-    return std::string(info.param.substr(1)) + (info.param == ".OBJ" ? "UpperCase" : "");
-  });
+INSTANTIATE_TEST_SUITE_P(Extensions, InputFormat,
+  testing::Values(".vtp", ".ply", ".obj", ".stl", ".OBJ"),
+  [](const testing::TestParamInfo<std::string>& info)
+  { return std::string(info.param.substr(1)) + (info.param == ".OBJ" ? "UpperCase" : ""); });
 
 struct RefusalCase
 {
@@ -399,11 +416,14 @@ const std::vector<RefusalCase> RefusalCases = {
     "property float z\nend_header\n0 0 0\n",
     "the file ends, or a line is short, in vertex 1 of the 2000000000 its header declares" },
   { "PlyWithALongerListThanItsLine", "m.ply",
-    "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
-    "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n200 0 1 2\n",
+    "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float "
+    "z\n"
+    "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n200 "
+    "0 1 2\n",
     "face 0 has a list of 200 values, more than its line holds" },
   { "PlyWithoutFaces", "m.ply",
-    "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+    "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float "
+    "z\n"
     "end_header\n0 0 0\n1 0 0\n0 1 0\n",
     "the model has no polygons" },
   { "ObjNamingAMissingPoint", "m.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 1 2 9\n",
@@ -412,7 +432,8 @@ const std::vector<RefusalCase> RefusalCases = {
   { "StlClaimingMoreTrianglesThanItHolds", "m.stl", StlClaimingTooManyTriangles(),
     "the binary STL file declares 2147483647 triangles but holds 1" },
   { "StlOfText", "m.stl", "this is not a model\n", "the file cannot be read as an STL model" },
-  { "VtpThatIsNotXml", "m.vtp", "not xml at all\n", "the file cannot be read as VTK XML polygonal data" },
+  { "VtpThatIsNotXml", "m.vtp", "not xml at all\n",
+    "the file cannot be read as VTK XML polygonal data" },
   { "ObjWithAFaceOfTwoPoints", "m.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2\nf 1 2 3\n",
     "the file cannot be read as a Wavefront OBJ model" },
 };

@@ -19,7 +19,8 @@ constexpr int Half = 510;
 
 // Pixels of the half (0 left, 1 right) whose colour differs between the two
 // pictures by more than a little.
-long ChangedPixels(const Screenshot& before, const Screenshot& after, const WindowGeometry& window, int half)
+long ChangedPixels(
+  const Screenshot& before, const Screenshot& after, const WindowGeometry& window, int half)
 {
   long changed = 0;
   for (int y = window.Y; y < window.Y + Half; ++y)
@@ -77,7 +78,8 @@ TEST(LinkedCamera, TurningOrZoomingOneHalfMovesBoth)
 {
   XvfbServer server;
   TempDir dir;
-  std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/tests/data/" + Model, dir.File(Model));
+  std::filesystem::copy_file(
+    std::string(VELMORA_SOURCE_DIR) + "/tests/data/" + Model, dir.File(Model));
   TempDir scratch;
   ChildProcess velmora({ VELMORA_BINARY, Model, "10", "1" }, server.ClientEnvironment(), dir.Path(),
     scratch.File("out"), scratch.File("err"));
@@ -87,7 +89,9 @@ TEST(LinkedCamera, TurningOrZoomingOneHalfMovesBoth)
   const WindowGeometry geometry = GetWindowGeometry(server, window);
   const std::string shotFile = scratch.File("screen.ppm");
   Screenshot first = SettledScreen(server, shotFile);
-  for (int attempt = 0; attempt < 100 && first.CountNonWhite(geometry.X + Half, geometry.Y, Half, Half) == 0; ++attempt)
+  for (int attempt = 0;
+       attempt < 100 && first.CountNonWhite(geometry.X + Half, geometry.Y, Half, Half) == 0;
+       ++attempt)
   {
     first = SettledScreen(server, shotFile);
   }
@@ -98,12 +102,14 @@ TEST(LinkedCamera, TurningOrZoomingOneHalfMovesBoth)
   RunXdotool(server, { "mousemove", "--window", window, x, y, "mousedown", "1" });
   for (int step = 1; step <= 10; ++step)
   {
-    RunXdotool(server, { "mousemove", "--window", window, std::to_string(Half / 2 + 12 * step), y });
+    RunXdotool(
+      server, { "mousemove", "--window", window, std::to_string(Half / 2 + 12 * step), y });
   }
   RunXdotool(server, { "mouseup", "1" });
   const Screenshot turned = SettledScreen(server, shotFile);
   EXPECT_GT(ChangedPixels(first, turned, geometry, 0), 2000) << "the left half did not turn";
-  EXPECT_GT(ChangedPixels(first, turned, geometry, 1), 2000) << "the right half did not turn with it";
+  EXPECT_GT(ChangedPixels(first, turned, geometry, 1), 2000)
+    << "the right half did not turn with it";
 
   // The wheel over the right half zooms.
   RunXdotool(server, { "mousemove", "--window", window, std::to_string(Half + Half / 2), y });
@@ -113,7 +119,8 @@ TEST(LinkedCamera, TurningOrZoomingOneHalfMovesBoth)
   }
   const Screenshot zoomed = SettledScreen(server, shotFile);
   EXPECT_GT(ChangedPixels(turned, zoomed, geometry, 1), 2000) << "the right half did not zoom";
-  EXPECT_GT(ChangedPixels(turned, zoomed, geometry, 0), 2000) << "the left half did not zoom with it";
+  EXPECT_GT(ChangedPixels(turned, zoomed, geometry, 0), 2000)
+    << "the left half did not zoom with it";
 
   // r fits both models in their halves again.
   ASSERT_TRUE(velmora.Running()) << ReadFile(scratch.File("err"));

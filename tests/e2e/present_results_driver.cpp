@@ -2,9 +2,9 @@
 // noise (result), so the viewer and the output file can be tested apart from
 // the smoothing. Exits 1 with the error on standard error when a RunError
 // reaches it, as the program does.
+#include "app/results.h"
 #include "console/console.h"
 #include "generator/noisy_sphere.h"
-#include "app/results.h"
 
 int main()
 {

@@ -1,8 +1,8 @@
 // The results step on its own, under a private Xvfb server: the driver hands
 // PresentResults a noisy sphere as input and the exact sphere as result.
+#include "app/results.h"
 #include "console/console.h"
 #include "generator/noisy_sphere.h"
-#include "app/results.h"
 #include "io/output_file.h"
 #include "support/x_session.h"
 
@@ -41,8 +41,8 @@ TEST_P(PresentResultsOnScreen, WritesTheResultThenShowsBothHalvesUntilTheViewerE
   XvfbServer server;
   TempDir dir;
   TempDir scratch;
-  ChildProcess driver({ PRESENT_RESULTS_DRIVER }, server.ClientEnvironment(), dir.Path(), scratch.File("out"),
-    scratch.File("err"));
+  ChildProcess driver({ PRESENT_RESULTS_DRIVER }, server.ClientEnvironment(), dir.Path(),
+    scratch.File("out"), scratch.File("err"));
 
   const std::string window = WaitForWindow(server, "^Visualization Toolkit", 120);
   ASSERT_FALSE(window.empty()) << ReadFile(scratch.File("err"));
@@ -73,7 +73,8 @@ TEST_P(PresentResultsOnScreen, WritesTheResultThenShowsBothHalvesUntilTheViewerE
   ASSERT_TRUE(driver.Wait(60)) << "the viewer did not end on " << end;
   EXPECT_EQ(driver.ExitCode, 0) << ReadFile(scratch.File("err"));
   EXPECT_EQ(ReadFile(scratch.File("err")), "");
-  EXPECT_EQ(ReadFile(dir.File("smoothed_shape.vtk")), headless) << "rendering changed the saved file";
+  EXPECT_EQ(ReadFile(dir.File("smoothed_shape.vtk")), headless)
+    << "rendering changed the saved file";
 
   // The result mesh is written, not the display copy with its normals.
   vtkNew<vtkPolyDataReader> reader;

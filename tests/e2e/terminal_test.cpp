@@ -119,7 +119,8 @@ TerminalRun RunOnTerminal(const std::string& folder, const std::vector<std::stri
 TEST(Terminal, LeavesThePipesLinesOnTheScreen)
 {
   TempDir dir;
-  std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/tests/data/" + Model, dir.File(Model));
+  std::filesystem::copy_file(
+    std::string(VELMORA_SOURCE_DIR) + "/tests/data/" + Model, dir.File(Model));
   const std::vector<std::string> arguments{ Model, "20", "3" };
 
   ProcessOptions options;
@@ -141,5 +142,6 @@ TEST(Terminal, LeavesThePipesLinesOnTheScreen)
   const std::size_t errorLine = screen.find(pipe.Err);
   ASSERT_NE(errorLine, std::string::npos) << screen;
   screen.erase(errorLine, pipe.Err.size());
-  EXPECT_EQ(MaskPassTimes(screen), MaskPassTimes(pipe.Out)) << "as the terminal got it:\n" << terminal.Output;
+  EXPECT_EQ(MaskPassTimes(screen), MaskPassTimes(pipe.Out)) << "as the terminal got it:\n"
+                                                            << terminal.Output;
 }

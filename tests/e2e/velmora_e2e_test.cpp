@@ -1,10 +1,10 @@
 // Whole runs of the velmora program on the example model: with its viewer on
 // a private Xvfb server, without a display, and into a folder it may not write.
-#include "console/console.h"
-#include "support/smooth_file.h"
 #include "app/results.h"
+#include "console/console.h"
 #include "support/example_run.h"
 #include "support/run_process.h"
+#include "support/smooth_file.h"
 #include "support/x_session.h"
 
 #include "vtkCellArray.h"
@@ -42,7 +42,8 @@ struct Expected
 
 const Expected& ExpectedRun()
 {
-  static const Expected expected = [] {
+  static const Expected expected = []
+  {
     Expected e;
     e.Run = SmoothFile(std::string(VELMORA_SOURCE_DIR) + "/data/" + ModelName, N, Iterations);
     e.Rms = FormatFloat(RmsError(e.Run.Input.Mesh, e.Run.Result));
@@ -74,7 +75,8 @@ std::string Transcript(const std::string& rms, bool farewell)
 // program writes floats.
 std::string MaskPassTimes(const std::string& output)
 {
-  static const std::regex passLine(R"(^(Iteration number \d+ compleated in )(\d+(\.\d+)?(e[-+]\d{3})?)( sec\.)$)");
+  static const std::regex passLine(
+    R"(^(Iteration number \d+ compleated in )(\d+(\.\d+)?(e[-+]\d{3})?)( sec\.)$)");
   std::istringstream lines(output);
   std::string line;
   std::string masked;
@@ -125,7 +127,8 @@ void ExpectResultFile(const std::string& path)
     expected.Run.Input.Mesh->GetPoint(i, original);
     for (int k = 0; k < 3; ++k)
     {
-      ASSERT_NEAR(b[k], a[k], 5e-6 * std::fabs(a[k]) + 1e-30) << "point " << i << " coordinate " << k;
+      ASSERT_NEAR(b[k], a[k], 5e-6 * std::fabs(a[k]) + 1e-30)
+        << "point " << i << " coordinate " << k;
       largestMove = std::max(largestMove, std::fabs(a[k] - original[k]));
     }
   }
@@ -180,12 +183,12 @@ TEST(VelmoraRun, WritesTheFileThenShowsBothModelsUntilTheViewerEnds)
   TempDir dir;
   PutModel(dir);
   TempDir scratch;
-  ChildProcess velmora(VelmoraArguments(), server.ClientEnvironment(), dir.Path(), scratch.File("out"),
-    scratch.File("err"));
+  ChildProcess velmora(VelmoraArguments(), server.ClientEnvironment(), dir.Path(),
+    scratch.File("out"), scratch.File("err"));
 
   const std::string window = WaitForWindow(server, "^Visualization Toolkit", 180);
-  ASSERT_FALSE(window.empty()) << "no window; output so far:\n" << ReadFile(scratch.File("out"))
-                               << ReadFile(scratch.File("err"));
+  ASSERT_FALSE(window.empty()) << "no window; output so far:\n"
+                               << ReadFile(scratch.File("out")) << ReadFile(scratch.File("err"));
   const WindowGeometry geometry = GetWindowGeometry(server, window);
   EXPECT_EQ(geometry.Width, 1020);
   EXPECT_EQ(geometry.Height, 510);
@@ -198,7 +201,8 @@ TEST(VelmoraRun, WritesTheFileThenShowsBothModelsUntilTheViewerEnds)
   // Saved before the window opened, byte for byte as without a viewer.
   const std::string& headless = HeadlessResultBytes(Example);
   EXPECT_TRUE(velmora.Running());
-  EXPECT_EQ(FolderListing(dir.Path()), (std::vector<std::string>{ ModelName, "smoothed_shape.vtk" }));
+  EXPECT_EQ(
+    FolderListing(dir.Path()), (std::vector<std::string>{ ModelName, "smoothed_shape.vtk" }));
   EXPECT_EQ(ReadFile(dir.File("smoothed_shape.vtk")), headless);
 
   // The press of q ends the viewer and its window, so xdotool's release that
@@ -209,8 +213,10 @@ TEST(VelmoraRun, WritesTheFileThenShowsBothModelsUntilTheViewerEnds)
   EXPECT_EQ(velmora.ExitCode, 0);
   EXPECT_EQ(MaskPassTimes(ReadFile(scratch.File("out"))), Transcript(rms, true));
   EXPECT_EQ(ReadFile(scratch.File("err")).find("skipped"), std::string::npos);
-  EXPECT_EQ(FolderListing(dir.Path()), (std::vector<std::string>{ ModelName, "smoothed_shape.vtk" }));
-  EXPECT_EQ(ReadFile(dir.File("smoothed_shape.vtk")), headless) << "rendering changed the saved file";
+  EXPECT_EQ(
+    FolderListing(dir.Path()), (std::vector<std::string>{ ModelName, "smoothed_shape.vtk" }));
+  EXPECT_EQ(ReadFile(dir.File("smoothed_shape.vtk")), headless)
+    << "rendering changed the saved file";
   ExpectResultFile(dir.File("smoothed_shape.vtk"));
 }
 
@@ -227,7 +233,8 @@ TEST(VelmoraRun, WithoutDisplaySkipsTheViewerAndStillWritesTheFile)
 
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(MaskPassTimes(run.Out), Transcript(rms, true));
-  EXPECT_EQ(run.Err, "The comparison viewer is skipped: no display is available (DISPLAY is not set).\n");
+  EXPECT_EQ(
+    run.Err, "The comparison viewer is skipped: no display is available (DISPLAY is not set).\n");
   ExpectResultFile(dir.File("smoothed_shape.vtk"));
 }
 
@@ -243,16 +250,18 @@ TEST(VelmoraRun, ReadOnlyFolderIsAClearErrorAndKeepsTheEarlierResult)
   {
     std::ofstream(dir.File("smoothed_shape.vtk")) << earlier;
   }
-  std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
-      std::filesystem::perms::others_write, std::filesystem::perm_options::remove);
+  std::filesystem::permissions(dir.Path(),
+    std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+      std::filesystem::perms::others_write,
+    std::filesystem::perm_options::remove);
 
   std::string program = VELMORA_BINARY;
   std::vector<std::string> arguments = VelmoraArguments();
   if (geteuid() == 0)
   {
     program = "/usr/bin/setpriv";
-    arguments = { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", VELMORA_BINARY, ModelName,
-      FormatInt(N), FormatInt(Iterations) };
+    arguments = { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", VELMORA_BINARY,
+      ModelName, FormatInt(N), FormatInt(Iterations) };
   }
   ProcessOptions options;
   options.WorkingDirectory = dir.Path();
@@ -265,7 +274,8 @@ TEST(VelmoraRun, ReadOnlyFolderIsAClearErrorAndKeepsTheEarlierResult)
   EXPECT_EQ(MaskPassTimes(run.Out), Transcript(rms, false));
   EXPECT_EQ(run.Err, "Cannot write smoothed_shape.vtk in " + dir.Path() + ": Permission denied\n");
   EXPECT_EQ(ReadFile(dir.File("smoothed_shape.vtk")), earlier);
-  EXPECT_EQ(FolderListing(dir.Path()), (std::vector<std::string>{ ModelName, "smoothed_shape.vtk" }));
+  EXPECT_EQ(
+    FolderListing(dir.Path()), (std::vector<std::string>{ ModelName, "smoothed_shape.vtk" }));
 }
 
 // Ctrl-C or SIGTERM while the passes run ends the run at once: the earlier
@@ -282,9 +292,10 @@ TEST(VelmoraRun, ASignalDuringThePassesKeepsTheEarlierResult)
     }
     TempDir scratch;
     const ExampleRun longRun{ ModelName, N, 200 };
-    ChildProcess velmora(longRun.Arguments(), EnvironmentWith({}, { "DISPLAY" }), dir.Path(), scratch.File("out"),
-      scratch.File("err"));
-    for (int wait = 0; wait < 3000 && ReadFile(scratch.File("out")).find("Iteration number 0") == std::string::npos;
+    ChildProcess velmora(longRun.Arguments(), EnvironmentWith({}, { "DISPLAY" }), dir.Path(),
+      scratch.File("out"), scratch.File("err"));
+    for (int wait = 0; wait < 3000 &&
+         ReadFile(scratch.File("out")).find("Iteration number 0") == std::string::npos;
          ++wait)
     {
       usleep(10000);
@@ -293,6 +304,7 @@ TEST(VelmoraRun, ASignalDuringThePassesKeepsTheEarlierResult)
     ASSERT_TRUE(velmora.Wait(30));
     EXPECT_EQ(velmora.Signal, signalNumber);
     EXPECT_EQ(ReadFile(dir.File("smoothed_shape.vtk")), earlier);
-    EXPECT_EQ(FolderListing(dir.Path()), (std::vector<std::string>{ ModelName, "smoothed_shape.vtk" }));
+    EXPECT_EQ(
+      FolderListing(dir.Path()), (std::vector<std::string>{ ModelName, "smoothed_shape.vtk" }));
   }
 }

@@ -22,26 +22,27 @@ namespace
 using Clock = std::chrono::steady_clock;
 
 const ExampleRun Example{ "noisy_sphere.vtk", 20, 1 };
-const std::string Farewell = std::string(51, '*') + "\nThank you for using our application\n" + std::string(51, '*') + "\n";
+const std::string Farewell =
+  std::string(51, '*') + "\nThank you for using our application\n" + std::string(51, '*') + "\n";
 const std::string WindowName = "^Visualization Toolkit";
 
 enum class Disturbance
 {
-  NoGlx,          // the server lacks the GLX extension
-  IndirectGlx,    // GLX only through the server, which does not offer it: no context
-  StoppedServer,  // the server is stopped (SIGSTOP) before the run
-  KilledServer,   // the server is killed while the window is open
-  KilledClient,   // xkill on the window: the server drops the program's connection
+  NoGlx,           // the server lacks the GLX extension
+  IndirectGlx,     // GLX only through the server, which does not offer it: no context
+  StoppedServer,   // the server is stopped (SIGSTOP) before the run
+  KilledServer,    // the server is killed while the window is open
+  KilledClient,    // xkill on the window: the server drops the program's connection
   DestroyedWindow, // xdotool windowclose: another client destroys the window
-  Terminated,     // SIGTERM to the program while the window is open
-  Interrupted,    // SIGINT, as Ctrl-C, while the window is open
+  Terminated,      // SIGTERM to the program while the window is open
+  Interrupted,     // SIGINT, as Ctrl-C, while the window is open
 };
 
 struct ViewerCase
 {
   const char* Name;
   Disturbance What;
-  int ExitCode;  // -1: ended by Signal
+  int ExitCode; // -1: ended by Signal
   int Signal;
   std::string ErrorLine; // with %D for the display's name; empty: nothing on standard error
   bool Farewell;
@@ -64,7 +65,8 @@ std::ostream& operator<<(std::ostream& out, const ViewerCase& c)
 
 bool EndsWith(const std::string& text, const std::string& tail)
 {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() >= tail.size() &&
+    text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // The example run in a folder of its own, with the given environment, its
@@ -93,7 +95,8 @@ struct ExampleOnScreen
 // The run saved its result as a headless run does and left nothing else.
 void ExpectSavedResult(const TempDir& dir)
 {
-  EXPECT_EQ(FolderListing(dir.Path()), (std::vector<std::string>{ Example.Model, "smoothed_shape.vtk" }));
+  EXPECT_EQ(
+    FolderListing(dir.Path()), (std::vector<std::string>{ Example.Model, "smoothed_shape.vtk" }));
   EXPECT_EQ(ReadFile(dir.File("smoothed_shape.vtk")), HeadlessResultBytes(Example));
 }
 
@@ -108,7 +111,8 @@ std::string WaitForShownWindow(const XvfbServer& server, const TempDir& scratch)
   const WindowGeometry geometry = GetWindowGeometry(server, window);
   for (int attempt = 0; attempt < 100; ++attempt)
   {
-    if (TakeScreenshot(server, scratch.File("screen.ppm")).CountNonWhite(geometry.X, geometry.Y, 1020, 510) > 0)
+    if (TakeScreenshot(server, scratch.File("screen.ppm"))
+          .CountNonWhite(geometry.X, geometry.Y, 1020, 510) > 0)
     {
       break;
     }
@@ -125,7 +129,8 @@ void Disturb(Disturbance what, XvfbServer& server, ChildProcess& velmora, const 
       server.Signal(SIGKILL);
       break;
     case Disturbance::KilledClient:
-      EXPECT_EQ(RunTool({ "xkill", "-display", server.Display(), "-id", window }, client).ExitCode, 0);
+      EXPECT_EQ(
+        RunTool({ "xkill", "-display", server.Display(), "-id", window }, client).ExitCode, 0);
       break;
     case Disturbance::DestroyedWindow:
       EXPECT_EQ(RunTool({ "xdotool", "windowclose", window }, client).ExitCode, 0);
@@ -167,7 +172,8 @@ TEST_P(ViewerFailure, EndsInOrderWithTheResultSaved)
   }
   const auto start = Clock::now();
   ExampleOnScreen run(environment);
-  if (c.What != Disturbance::NoGlx && c.What != Disturbance::IndirectGlx && c.What != Disturbance::StoppedServer)
+  if (c.What != Disturbance::NoGlx && c.What != Disturbance::IndirectGlx &&
+    c.What != Disturbance::StoppedServer)
   {
     const std::string window = WaitForShownWindow(server, run.Scratch);
     ASSERT_FALSE(window.empty()) << run.Err();
@@ -178,7 +184,8 @@ TEST_P(ViewerFailure, EndsInOrderWithTheResultSaved)
 
   EXPECT_EQ(run.Velmora.ExitCode, c.ExitCode);
   EXPECT_EQ(run.Velmora.Signal, c.Signal);
-  const std::string expected = c.ErrorLine.empty() ? "" : WithDisplay(c.ErrorLine, server.Display()) + "\n";
+  const std::string expected =
+    c.ErrorLine.empty() ? "" : WithDisplay(c.ErrorLine, server.Display()) + "\n";
   EXPECT_EQ(run.Err(), expected);
   const std::string out = run.Out();
   EXPECT_NE(out.find("\nRMS error: "), std::string::npos) << out;
@@ -191,21 +198,30 @@ TEST_P(ViewerFailure, EndsInOrderWithTheResultSaved)
 }
 
 INSTANTIATE_TEST_SUITE_P(Disturbances, ViewerFailure,
-  ::testing::Values(
-    ViewerCase{ "NoGlx", Disturbance::NoGlx, 0, 0,
-      "The comparison viewer is skipped: no display is available (display \"%D\" offers no OpenGL: it lacks the GLX "
-      "extension).",
-      true },
+  ::testing::Values(ViewerCase{ "NoGlx", Disturbance::NoGlx, 0, 0,
+                      "The comparison viewer is skipped: no display is available (display \"%D\" "
+                      "offers no OpenGL: it lacks the GLX "
+                      "extension).",
+                      true },
     ViewerCase{ "IndirectGlx", Disturbance::IndirectGlx, 2, 0,
-      "The comparison viewer failed: VTK gave up (Cannot create GLX context); the result is saved.", false },
+      "The comparison viewer failed: VTK gave up (Cannot create GLX context); the result is saved.",
+      false },
     ViewerCase{ "StoppedServer", Disturbance::StoppedServer, 0, 0,
-      "The comparison viewer is skipped: no display is available (display \"%D\" does not answer within 5 s).", true },
+      "The comparison viewer is skipped: no display is available (display \"%D\" does not answer "
+      "within 5 s).",
+      true },
     ViewerCase{ "KilledServer", Disturbance::KilledServer, 2, 0,
-      "The comparison viewer was lost: the connection to display \"%D\" broke; the result is saved.", false },
+      "The comparison viewer was lost: the connection to display \"%D\" broke; the result is "
+      "saved.",
+      false },
     ViewerCase{ "KilledClient", Disturbance::KilledClient, 2, 0,
-      "The comparison viewer was lost: the connection to display \"%D\" broke; the result is saved.", false },
+      "The comparison viewer was lost: the connection to display \"%D\" broke; the result is "
+      "saved.",
+      false },
     ViewerCase{ "DestroyedWindow", Disturbance::DestroyedWindow, 2, 0,
-      "The comparison viewer was lost: its window was destroyed by another program; the result is saved.", false },
+      "The comparison viewer was lost: its window was destroyed by another program; the result is "
+      "saved.",
+      false },
     ViewerCase{ "Terminated", Disturbance::Terminated, -1, SIGTERM, "", false },
     ViewerCase{ "Interrupted", Disturbance::Interrupted, -1, SIGINT, "", false }),
   [](const ::testing::TestParamInfo<ViewerCase>& info) { return std::string(info.param.Name); });
@@ -227,10 +243,11 @@ TEST(ViewerFailure, ServerKilledAsTheViewerStarts)
   ASSERT_TRUE(run.Velmora.Wait(60)) << "the run hangs";
 
   const std::string err = run.Err();
-  const std::string skipped = "The comparison viewer is skipped: no display is available (cannot open display \"" +
+  const std::string skipped =
+    "The comparison viewer is skipped: no display is available (cannot open display \"" +
     server.Display() + "\").\n";
-  const std::string lost =
-    "The comparison viewer was lost: the connection to display \"" + server.Display() + "\" broke; the result is saved.\n";
+  const std::string lost = "The comparison viewer was lost: the connection to display \"" +
+    server.Display() + "\" broke; the result is saved.\n";
   EXPECT_EQ(run.Velmora.Signal, 0);
   if (run.Velmora.ExitCode == 0)
   {
@@ -280,10 +297,12 @@ std::string RunOnce(int displayNumber)
   const auto client = EnvironmentWith({ { "DISPLAY", server.Display() } });
   while (velmora.Running() && Clock::now() < deadline)
   {
-    const ToolResult found = RunTool({ "xdotool", "search", "--onlyvisible", "--name", WindowName }, client, 10);
+    const ToolResult found =
+      RunTool({ "xdotool", "search", "--onlyvisible", "--name", WindowName }, client, 10);
     if (found.ExitCode == 0 && !found.Out.empty())
     {
-      RunTool({ "xdotool", "key", "--window", found.Out.substr(0, found.Out.find('\n')), "q" }, client, 10);
+      RunTool({ "xdotool", "key", "--window", found.Out.substr(0, found.Out.find('\n')), "q" },
+        client, 10);
     }
     velmora.Wait(0.3);
   }
@@ -293,8 +312,8 @@ std::string RunOnce(int displayNumber)
   }
   if (velmora.Signal != 0 || velmora.ExitCode != 0)
   {
-    return "signal " + std::to_string(velmora.Signal) + ", exit code " + std::to_string(velmora.ExitCode) + ": " +
-      run.Err();
+    return "signal " + std::to_string(velmora.Signal) + ", exit code " +
+      std::to_string(velmora.ExitCode) + ": " + run.Err();
   }
   if (!run.Err().empty())
   {
@@ -321,34 +340,36 @@ TEST(ViewerStress, WindowedRunsSideBySideOnServersThatReset)
   std::vector<std::thread> workers;
   for (int w = 0; w < parallel; ++w)
   {
-    workers.emplace_back([&] {
-      for (;;)
+    workers.emplace_back(
+      [&]
       {
-        int run = 0;
+        for (;;)
         {
-          std::lock_guard<std::mutex> guard(lock);
-          if (next == runs)
+          int run = 0;
           {
-            return;
+            std::lock_guard<std::mutex> guard(lock);
+            if (next == runs)
+            {
+              return;
+            }
+            run = next++;
           }
-          run = next++;
+          std::string failure;
+          try
+          {
+            failure = RunOnce(FirstDisplayNumber + run);
+          }
+          catch (const std::exception& error)
+          {
+            failure = error.what();
+          }
+          if (!failure.empty())
+          {
+            std::lock_guard<std::mutex> guard(lock);
+            failures.push_back("run " + std::to_string(run) + ": " + failure);
+          }
         }
-        std::string failure;
-        try
-        {
-          failure = RunOnce(FirstDisplayNumber + run);
-        }
-        catch (const std::exception& error)
-        {
-          failure = error.what();
-        }
-        if (!failure.empty())
-        {
-          std::lock_guard<std::mutex> guard(lock);
-          failures.push_back("run " + std::to_string(run) + ": " + failure);
-        }
-      }
-    });
+      });
   }
   for (auto& worker : workers)
   {
@@ -358,5 +379,6 @@ TEST(ViewerStress, WindowedRunsSideBySideOnServersThatReset)
   {
     ADD_FAILURE() << failure;
   }
-  std::cout << runs << " windowed runs, " << parallel << " at a time, " << failures.size() << " failed\n";
+  std::cout << runs << " windowed runs, " << parallel << " at a time, " << failures.size()
+            << " failed\n";
 }

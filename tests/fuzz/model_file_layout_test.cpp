@@ -48,7 +48,8 @@ vtkSmartPointer<vtkPolyData> EverythingModel()
   points->InsertNextPoint(1, 0, 0);
   points->InsertNextPoint(1, 1, 0);
   points->InsertNextPoint(0, 1, 0.25);
-  auto cells = [](std::initializer_list<std::initializer_list<vtkIdType>> list) {
+  auto cells = [](std::initializer_list<std::initializer_list<vtkIdType>> list)
+  {
     vtkNew<vtkCellArray> array;
     for (const auto& cell : list)
     {
@@ -234,7 +235,8 @@ const Malformed MalformedFiles[] = {
   { "points of an unknown type",
     "# vtk DataFile Version 4.2\nm\nASCII\nDATASET POLYDATA\nPOINTS 1 quad\n0 0 0\n",
     "the points have the unknown data type \"quad\"" },
-  { "offsets far past the file", std::string(Current) + "POLYGONS 90000 3\nOFFSETS vtktypeint64\n0 3\n",
+  { "offsets far past the file",
+    std::string(Current) + "POLYGONS 90000 3\nOFFSETS vtktypeint64\n0 3\n",
     "the polygons section declares 90000 values" },
   { "field data count not a number", std::string(Legacy) + "FIELD FieldData x\n",
     "the field data header has \"x\" where a count" },
@@ -246,7 +248,8 @@ const Malformed MalformedFiles[] = {
     "the field data array \"v\" has the unknown data type \"quad\"" },
   { "binary legacy cells cut short",
     "# vtk DataFile Version 4.2\nm\nBINARY\nDATASET POLYDATA\nPOINTS 0 float\n\n"
-    "POLYGONS 2 8\n" + BigEndianInts({ 3, 0, 1, 2, 3 }),
+    "POLYGONS 2 8\n" +
+      BigEndianInts({ 3, 0, 1, 2, 3 }),
     "the polygons section declares 8 values, more than the rest of the file" },
   { "binary legacy cells whose header line runs to the end",
     std::string("# vtk DataFile Version 4.2\nm\nBINARY\nDATASET POLYDATA\nPOINTS 0 float\n\n"
@@ -254,7 +257,8 @@ const Malformed MalformedFiles[] = {
     "the file ends before the binary values of the polygons" },
   { "binary legacy negative point count",
     "# vtk DataFile Version 4.2\nm\nBINARY\nDATASET POLYDATA\nPOINTS 0 float\n\n"
-    "POLYGONS 1 4\n" + BigEndianInts({ -7, 0, 1, 2 }),
+    "POLYGONS 1 4\n" +
+      BigEndianInts({ -7, 0, 1, 2 }),
     "the polygons section has a cell of -7 points where 3 numbers are left in it" },
   { "binary points cut short",
     "# vtk DataFile Version 5.1\nm\nBINARY\nDATASET POLYDATA\nPOINTS 4 double\n" +

@@ -90,7 +90,8 @@ TEST(OpenViewerDisplay, NoneOnAServerWithoutGlx)
   DisplayVariable display(server.Display().c_str());
   std::string reason;
   EXPECT_EQ(OpenViewerDisplay(reason), nullptr);
-  EXPECT_EQ(reason, "display \"" + server.Display() + "\" offers no OpenGL: it lacks the GLX extension");
+  EXPECT_EQ(
+    reason, "display \"" + server.Display() + "\" offers no OpenGL: it lacks the GLX extension");
 }
 
 // A stopped server takes the connection and never answers. The check runs in

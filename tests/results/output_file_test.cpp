@@ -5,11 +5,11 @@
 
 #include "vtkCellArray.h"
 #include "vtkDataArray.h"
-#include "vtkInformation.h"
-#include "vtkPoints.h"
 #include "vtkIdTypeArray.h"
+#include "vtkInformation.h"
 #include "vtkNew.h"
 #include "vtkPointData.h"
+#include "vtkPoints.h"
 #include "vtkPolyDataReader.h"
 
 #include <gtest/gtest.h>
@@ -258,7 +258,8 @@ TEST(WriteOutputFile, ReplacingKeepsThePermissionBits)
     ASSERT_EQ(chmod(target.c_str(), mode), 0);
     WriteOutputFile(MakeNoisySphere(10, 0.1, 2), target);
     EXPECT_EQ(ModeOf(target), mode) << std::oct << mode;
-    EXPECT_EQ(ReadBack(target)->GetNumberOfPoints(), MakeNoisySphere(10, 0.1, 2)->GetNumberOfPoints());
+    EXPECT_EQ(
+      ReadBack(target)->GetNumberOfPoints(), MakeNoisySphere(10, 0.1, 2)->GetNumberOfPoints());
   }
 }
 
@@ -285,8 +286,10 @@ TEST(WriteOutputFile, WritesThroughSymbolicLinksToTheirTarget)
   WriteOutputFile(second, dir.File("results/dangling.vtk"));
   EXPECT_TRUE(std::filesystem::is_symlink(dir.File("results/dangling.vtk")));
   ExpectSamePoints(second, ReadBack(dir.File("results/fresh.vtk")));
-  EXPECT_EQ(FolderListing(dir.File("results")), (std::vector<std::string>{ "dangling.vtk", "fresh.vtk", "real.vtk" }));
-  EXPECT_EQ(FolderListing(dir.Path()), (std::vector<std::string>{ "chain.vtk", "results", "smoothed_shape.vtk" }));
+  EXPECT_EQ(FolderListing(dir.File("results")),
+    (std::vector<std::string>{ "dangling.vtk", "fresh.vtk", "real.vtk" }));
+  EXPECT_EQ(FolderListing(dir.Path()),
+    (std::vector<std::string>{ "chain.vtk", "results", "smoothed_shape.vtk" }));
 }
 
 // A user may not replace a file they may not write, even in their own folder;
@@ -300,7 +303,8 @@ TEST(WriteOutputFile, AWriteProtectedEarlierFileIsKeptUnlessRootWrites)
   ASSERT_EQ(chmod(target.c_str(), 0444), 0);
   auto second = MakeNoisySphere(10, 0.1, 2);
   const auto write = [&] { WriteOutputFile(second, target); };
-  const std::string expected = "Cannot write " + target + " in " + dir.Path() + ": the earlier file is write-protected";
+  const std::string expected =
+    "Cannot write " + target + " in " + dir.Path() + ": the earlier file is write-protected";
 
   if (geteuid() != 0)
   {
@@ -334,7 +338,8 @@ TEST(ReplaceFile, AWriterThatFailsLeavesTheEarlierFileAndNothingElse)
     std::ofstream(target) << "earlier\n";
   }
   std::string seen;
-  const auto failing = [&](const std::string& path) {
+  const auto failing = [&](const std::string& path)
+  {
     seen = path;
     std::ofstream(path) << "part";
     return std::string("the disk went away");
@@ -344,7 +349,8 @@ TEST(ReplaceFile, AWriterThatFailsLeavesTheEarlierFileAndNothingElse)
   EXPECT_EQ(seen.rfind(target + ".", 0), 0u) << seen;
   EXPECT_EQ(seen.find('/', target.size()), std::string::npos) << seen;
 
-  const auto throwing = [](const std::string& path) -> std::string {
+  const auto throwing = [](const std::string& path) -> std::string
+  {
     std::ofstream(path) << "part";
     throw std::runtime_error("out of memory");
   };
@@ -352,10 +358,12 @@ TEST(ReplaceFile, AWriterThatFailsLeavesTheEarlierFileAndNothingElse)
   EXPECT_EQ(ReadFile(target), "earlier\n");
   EXPECT_EQ(FolderListing(dir.Path()), std::vector<std::string>{ "result.txt" });
 
-  ReplaceFile(target, [](const std::string& path) {
-    std::ofstream(path) << "new\n";
-    return std::string();
-  });
+  ReplaceFile(target,
+    [](const std::string& path)
+    {
+      std::ofstream(path) << "new\n";
+      return std::string();
+    });
   EXPECT_EQ(ReadFile(target), "new\n");
 }
 
@@ -403,6 +411,5 @@ TEST_P(SignalDuringTheWrite, LeavesNoTemporaryFile)
 
 INSTANTIATE_TEST_SUITE_P(Formats, SignalDuringTheWrite,
   testing::Values("smoothed_shape.vtk", "smoothed_shape.ply"),
-  [](const testing::TestParamInfo<std::string>& info) {
-    return info.param.substr(info.param.rfind('.') + 1);
-  });
+  [](const testing::TestParamInfo<std::string>& info)
+  { return info.param.substr(info.param.rfind('.') + 1); });

@@ -1,5 +1,5 @@
-#include "console/console.h"
 #include "app/results.h"
+#include "console/console.h"
 
 #include "vtkNew.h"
 #include "vtkPoints.h"
@@ -47,7 +47,8 @@ TEST(RmsError, OneVertexOfFourMovedByTwoGivesOne)
   // diagonal, so all three coordinate differences count.
   const std::vector<Point> input = { { 0, 0, 0 }, { 1, 1, 1 }, { 2, 0, 0 }, { 0, 3, 0 } };
   const float d = 2.0f / 1.7320508f;
-  const std::vector<Point> moved = { { 0, 0, 0 }, { 1 + d, 1 + d, 1 + d }, { 2, 0, 0 }, { 0, 3, 0 } };
+  const std::vector<Point> moved = { { 0, 0, 0 }, { 1 + d, 1 + d, 1 + d }, { 2, 0, 0 },
+    { 0, 3, 0 } };
   EXPECT_EQ(Reported(input, moved), "1");
   EXPECT_EQ(Reported(moved, input), "1");
 }

@@ -127,14 +127,15 @@ void FilterRelocateVertex(FilterWorkspace& w, vtkIdType i, vtkPolyData* working,
     {
       double sample[3];
       w.SamplePoints->GetPoint(k, sample);
-      const double d2 = ((sample[0] - x0) * (sample[0] - x0) + (sample[1] - y0) * (sample[1] - y0)) +
+      const double d2 =
+        ((sample[0] - x0) * (sample[0] - x0) + (sample[1] - y0) * (sample[1] - y0)) +
         (sample[2] - 0.0) * (sample[2] - 0.0);
       const double kernel = d2 < 100.0 ? (1.0 - std::sqrt(d2)) * (1.0 - std::sqrt(d2)) : 0.0;
       s = static_cast<float>(kernel * c[k] + s);
     }
-    h = static_cast<float>(
-      -((((0.0 * c[n + 3]) + static_cast<double>(y0) * c[n + 2]) + static_cast<double>(x0) * c[n + 1]) +
-        c[n] + s));
+    h = static_cast<float>(-((((0.0 * c[n + 3]) + static_cast<double>(y0) * c[n + 2]) +
+                               static_cast<double>(x0) * c[n + 1]) +
+      c[n] + s));
   }
   w.Ids->Reset();
 
@@ -146,8 +147,8 @@ void FilterRelocateVertex(FilterWorkspace& w, vtkIdType i, vtkPolyData* working,
   newPoints->InsertNextPoint(w.InverseFilter->GetOutput()->GetPoint(0));
 }
 
-using VertexLoop = std::function<void(vtkPolyData* working, vtkDataArray* normals,
-  vtkPointLocator* locator, vtkPoints* newPoints)>;
+using VertexLoop = std::function<void(
+  vtkPolyData* working, vtkDataArray* normals, vtkPointLocator* locator, vtkPoints* newPoints)>;
 
 // The passes over an input mesh, each vertex relocated by the given loop.
 vtkSmartPointer<vtkPoints> RunPasses(vtkPolyData* input, int iterations, const VertexLoop& loop)
@@ -175,7 +176,8 @@ vtkSmartPointer<vtkPoints> FilterRun(vtkPolyData* input, int n, int iterations)
 {
   FilterWorkspace workspace(n);
   return RunPasses(input, iterations,
-    [&](vtkPolyData* working, vtkDataArray* normals, vtkPointLocator* locator, vtkPoints* out) {
+    [&](vtkPolyData* working, vtkDataArray* normals, vtkPointLocator* locator, vtkPoints* out)
+    {
       for (vtkIdType i = 0; i < working->GetNumberOfPoints(); ++i)
       {
         FilterRelocateVertex(workspace, i, working, normals, locator, out);
@@ -187,9 +189,8 @@ vtkSmartPointer<vtkPoints> ProductionRun(vtkPolyData* input, int n, int iteratio
 {
   RelocationWorkspace workspace = CreateRelocationWorkspace(n);
   return RunPasses(input, iterations,
-    [&](vtkPolyData* working, vtkDataArray* normals, vtkPointLocator* locator, vtkPoints* out) {
-      RelocateAllVertices(workspace, working, normals, locator, out);
-    });
+    [&](vtkPolyData* working, vtkDataArray* normals, vtkPointLocator* locator, vtkPoints* out)
+    { RelocateAllVertices(workspace, working, normals, locator, out); });
 }
 
 // Number of points whose three floats differ, the first few reported.
@@ -249,8 +250,7 @@ const Model Models[] = {
   { "noisy_uv_sphere_30", [] { return MakeNoisySphere(30, 0.01, 7); } },
   { "geodesic_sphere_9", [] { return MakeNoisyGeodesicSphere(9, 0.02, 11); } },
   { "bunny_res4_e005", [] { return Read("bunny_res4_e005.vtk"); } },
-  { "small_sphere_double_points",
-    [] { return WithDoublePoints(Read("small_sphere.vtk")); } },
+  { "small_sphere_double_points", [] { return WithDoublePoints(Read("small_sphere.vtk")); } },
 };
 
 class BitIdentity : public testing::TestWithParam<int>

@@ -88,8 +88,8 @@ TEST(FrameRotation, MatchesVtkTransformBitForBit)
         transform->TransformPoints(in, out);
         float turned[30];
         RotatePoints(matrix, static_cast<vtkFloatArray*>(in->GetData())->GetPointer(0), turned, 10);
-        pointMismatches +=
-          !SameBits(turned, static_cast<vtkFloatArray*>(out->GetData())->GetPointer(0), sizeof turned);
+        pointMismatches += !SameBits(
+          turned, static_cast<vtkFloatArray*>(out->GetData())->GetPointer(0), sizeof turned);
       }
     }
   }

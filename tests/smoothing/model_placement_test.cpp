@@ -163,7 +163,7 @@ TEST(ModelPlacement, SizeAndPlaceDoNotChangeTheResult)
 struct WithinCase
 {
   const char* Name;
-  double Scale;  // of a noisy unit sphere that reaches about 1.064
+  double Scale; // of a noisy unit sphere that reaches about 1.064
   bool Placed;
 };
 
@@ -181,7 +181,8 @@ class WithinTheRange : public testing::TestWithParam<WithinCase>
 TEST_P(WithinTheRange, SmoothedWhereItLiesBitForBitOrPlaced)
 {
   const WithinCase& row = GetParam();
-  vtkSmartPointer<vtkPolyData> sphere = ReadModel(VELMORA_SOURCE_DIR "/tests/data/noisy_sphere_12.vtk");
+  vtkSmartPointer<vtkPolyData> sphere =
+    ReadModel(VELMORA_SOURCE_DIR "/tests/data/noisy_sphere_12.vtk");
   const double none[3] = { 0.0, 0.0, 0.0 };
   vtkSmartPointer<vtkPolyData> model = Moved(sphere, row.Scale, none);
 
@@ -291,7 +292,8 @@ TEST(ModelPlacement, ProgramReportsThePlacementAndWritesTheModelsUnits)
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(run.Err.substr(0, run.Err.find('\n') + 1), PlacementLine(placement) + "\n");
   EXPECT_NE(run.Out.find("\nRMS error: " + FormatFloat(RmsError(large, expected)) + "\n"),
-    std::string::npos) << run.Out;
+    std::string::npos)
+    << run.Out;
   vtkSmartPointer<vtkPolyData> written = ReadModel(dir.File("smoothed_shape.vtk"));
   ASSERT_EQ(written->GetNumberOfPoints(), large->GetNumberOfPoints());
   EXPECT_LT(LargestDistance(written, expected), 1e-4 * Reach(large));

@@ -58,10 +58,10 @@ struct Refusal
 };
 
 const Refusal Refusals[] = {
-  { "missing file", [] { return TestFilePath("missing.vtk"); }, 2, 1,
-    "the file cannot be opened" },
+  { "missing file", [] { return TestFilePath("missing.vtk"); }, 2, 1, "the file cannot be opened" },
   { "directory",
-    [] {
+    []
+    {
       const std::string path = TestFilePath("model.vtk");
       std::filesystem::create_directory(path);
       return path;
@@ -71,14 +71,16 @@ const Refusal Refusals[] = {
   { "not a VTK file", [] { return WriteTextFile("notes.vtk", "shopping list\nmilk\n"); }, 2, 1,
     "the file cannot be read as legacy VTK polygonal data" },
   { "structured points",
-    [] {
+    []
+    {
       return WriteTextFile("grid.vtk",
         "# vtk DataFile Version 3.0\nfixture\nASCII\nDATASET STRUCTURED_POINTS\n"
         "DIMENSIONS 2 2 1\nORIGIN 0 0 0\nSPACING 1 1 1\n");
     },
     2, 1, "the file cannot be read as legacy VTK polygonal data" },
   { "unstructured grid",
-    [] {
+    []
+    {
       return WriteTextFile("grid.vtk",
         "# vtk DataFile Version 3.0\nfixture\nASCII\nDATASET UNSTRUCTURED_GRID\n" + SquarePoints +
           "CELLS 2 8\n3 0 1 2\n3 0 2 3\nCELL_TYPES 2\n5\n5\n");
@@ -89,20 +91,26 @@ const Refusal Refusals[] = {
   { "zero points", [] { return WriteTextFile("zero.vtk", Header + "POINTS 0 float\n"); }, 0, 1,
     "the model has no points" },
   { "no polygons",
-    [] { return WriteTextFile("dots.vtk", Header + SquarePoints + "VERTICES 2 4\n1 0\n1 2\n"); },
-    2, 1, "the model has no polygons" },
+    [] { return WriteTextFile("dots.vtk", Header + SquarePoints + "VERTICES 2 4\n1 0\n1 2\n"); }, 2,
+    1, "the model has no polygons" },
   { "strips only",
-    [] { return WriteTextFile("strip.vtk", Header + SquarePoints + "TRIANGLE_STRIPS 1 5\n4 0 1 3 2\n"); },
+    [] {
+      return WriteTextFile("strip.vtk", Header + SquarePoints + "TRIANGLE_STRIPS 1 5\n4 0 1 3 2\n");
+    },
     2, 1, "the model has no polygons" },
   { "polygon past the last point",
-    [] { return WriteTextFile("far.vtk", Header + SquarePoints + "POLYGONS 2 8\n3 0 1 2\n3 0 2 7\n"); },
+    [] {
+      return WriteTextFile("far.vtk", Header + SquarePoints + "POLYGONS 2 8\n3 0 1 2\n3 0 2 7\n");
+    },
     2, 1, "polygon 1 names point 7, but the model's points are numbered 0 to 3" },
   { "polygon with a negative id",
-    [] { return WriteTextFile("neg.vtk", Header + SquarePoints + "POLYGONS 1 4\n3 0 -1 2\n"); },
-    2, 1, "polygon 0 names point -1, but the model's points are numbered 0 to 3" },
+    [] { return WriteTextFile("neg.vtk", Header + SquarePoints + "POLYGONS 1 4\n3 0 -1 2\n"); }, 2,
+    1, "polygon 0 names point -1, but the model's points are numbered 0 to 3" },
   { "line past the last point",
-    [] {
-      return WriteTextFile("line.vtk", Header + SquarePoints + SquarePolygons + "LINES 1 3\n2 0 4\n");
+    []
+    {
+      return WriteTextFile(
+        "line.vtk", Header + SquarePoints + SquarePolygons + "LINES 1 3\n2 0 4\n");
     },
     2, 1, "line cell 0 names point 4, but the model's points are numbered 0 to 3" },
   { "NaN coordinate",
@@ -114,7 +122,8 @@ const Refusal Refusals[] = {
   { "negative N", [] { return Square("square.vtk"); }, -1, 1,
     "N = -1 local points; N must be 0 or more" },
   { "N as large as the model", [] { return Square("square.vtk"); }, 4, 1,
-    "N = 4 local points needs at least 5 points, the model has 4; the largest N this model allows is 3" },
+    "N = 4 local points needs at least 5 points, the model has 4; the largest N this model allows "
+    "is 3" },
   { "N far too large", [] { return Square("square.vtk"); }, 2147483647, 1,
     "the largest N this model allows is 3" },
   { "no iterations", [] { return Square("square.vtk"); }, 2, 0,
@@ -161,7 +170,8 @@ TEST_P(SmoothingRefusal, NamesTheFileAndTheProblem)
   EXPECT_EQ(printed.find("Starting calculations..."), std::string::npos) << printed;
 }
 
-INSTANTIATE_TEST_SUITE_P(BadModelsAndParameters, SmoothingRefusal, testing::ValuesIn(Refusals), CaseName);
+INSTANTIATE_TEST_SUITE_P(
+  BadModelsAndParameters, SmoothingRefusal, testing::ValuesIn(Refusals), CaseName);
 
 TEST(SmoothingLimits, TheLargestNAndASinglePassAreAccepted)
 {

@@ -79,7 +79,8 @@ std::vector<Query> QueriesOf(vtkPolyData* mesh, double shift)
 {
   std::vector<Query> queries;
   std::uint64_t state = 88172645463325252ull;
-  auto uniform = [&state]() {
+  auto uniform = [&state]()
+  {
     state = state * 6364136223846793005ull + 1442695040888963407ull;
     return static_cast<double>(state >> 11) / 9007199254740992.0 * 2.0 - 1.0;
   };
@@ -131,8 +132,8 @@ int Mismatches(const SearchCase& c, int n, NeighbourSearch& search)
     }
     if (!same && ++mismatches <= 3)
     {
-      ADD_FAILURE() << c.Name << " N = " << n << ": query (" << q[0] << ", " << q[1] << ", "
-                    << q[2] << ") gives " << actual->GetNumberOfIds() << " ids, first "
+      ADD_FAILURE() << c.Name << " N = " << n << ": query (" << q[0] << ", " << q[1] << ", " << q[2]
+                    << ") gives " << actual->GetNumberOfIds() << " ids, first "
                     << (actual->GetNumberOfIds() ? actual->GetId(0) : -1);
     }
   }
@@ -202,8 +203,8 @@ TEST(NeighbourSearch, LeavesToTheLocatorWhatTheGridCannotTell)
     NeighbourSearch* Search;
     Query At;
   };
-  for (const Refusal& r : std::vector<Refusal>{ { &ties, onRepeated }, { &floats, { 1e6, 0.0, 0.0 } },
-         { &floats, { nan, 0.0, 0.0 } }, { &doubles, onRepeated } })
+  for (const Refusal& r : std::vector<Refusal>{ { &ties, onRepeated },
+         { &floats, { 1e6, 0.0, 0.0 } }, { &floats, { nan, 0.0, 0.0 } }, { &doubles, onRepeated } })
   {
     ids->SetNumberOfIds(1);
     ids->SetId(0, 12345);

@@ -133,7 +133,8 @@ vtkSmartPointer<vtkPolyData> TiedLeftmost(vtkPolyData* mesh)
 vtkSmartPointer<vtkPoints> RoundPoints(vtkPoints* start, int r)
 {
   std::uint64_t state = 0x9E3779B97F4A7C15ull;
-  auto noise = [&state]() {
+  auto noise = [&state]()
+  {
     state = state * 6364136223846793005ull + 1442695040888963407ull;
     return (static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5) * 0.01;
   };
@@ -209,8 +210,8 @@ TEST(PassNormals, GiveTheFiltersBits)
       vtkSmartPointer<vtkPolyDataNormals> filter = ComputePassNormals(moved);
       for (int threads : { 1, 4 })
       {
-        EXPECT_TRUE(SameBits(filter->GetOutput()->GetPointData()->GetNormals(),
-          normals.Compute(moved, threads)))
+        EXPECT_TRUE(SameBits(
+          filter->GetOutput()->GetPointData()->GetNormals(), normals.Compute(moved, threads)))
           << c.Name << ", round " << r << ", " << threads << " threads";
       }
     }

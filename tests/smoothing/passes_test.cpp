@@ -1,9 +1,9 @@
 // The smoothing passes over whole models read from files.
 #include "support/smooth_file.h"
 
-#include "support/model_files.h"
 #include "generator/noisy_sphere.h"
 #include "smoothing/pass_stages.h"
+#include "support/model_files.h"
 
 #include "vtkCellArray.h"
 #include "vtkFloatArray.h"
@@ -75,8 +75,8 @@ TEST(SmoothingPasses, PrintsOneLinePerPassNumberedFromZero)
   EXPECT_EQ(captured.Printed[0], "Starting calculations...");
   for (int pass = 0; pass < 3; ++pass)
   {
-    const std::regex line("Iteration number " + std::to_string(pass) +
-      " compleated in (0|[0-9]+(\\.[0-9]+)?) sec\\.");
+    const std::regex line(
+      "Iteration number " + std::to_string(pass) + " compleated in (0|[0-9]+(\\.[0-9]+)?) sec\\.");
     EXPECT_TRUE(std::regex_match(captured.Printed[pass + 1], line)) << captured.Printed[pass + 1];
   }
 }

@@ -39,7 +39,8 @@ struct PassInputs
   vtkSmartPointer<vtkFloatArray> Normals = vtkSmartPointer<vtkFloatArray>::New();
   vtkSmartPointer<vtkPointLocator> Locator = vtkSmartPointer<vtkPointLocator>::New();
 
-  PassInputs(const std::vector<Point>& input, const std::vector<Point>& working, const Point& normal)
+  PassInputs(
+    const std::vector<Point>& input, const std::vector<Point>& working, const Point& normal)
   {
     this->Input->SetPoints(FloatPoints(input));
     this->Working->SetPoints(FloatPoints(working));
@@ -82,7 +83,8 @@ std::vector<Point> BumpyPatch()
       const double u = 0.2 * c;
       const double v = 0.2 * r;
       const double w = 0.04 * std::sin(3.0 * u + 1.0) * std::cos(5.0 * v) + 0.1 * u * u;
-      points.push_back({ 0.3 + 0.8 * u + 0.3 * w, -0.2 + 0.5 * u + 0.6 * v, 0.9 - 0.3 * u + 0.8 * w + 0.2 * v });
+      points.push_back(
+        { 0.3 + 0.8 * u + 0.3 * w, -0.2 + 0.5 * u + 0.6 * v, 0.9 - 0.3 * u + 0.8 * w + 0.2 * v });
     }
   }
   return points;
@@ -148,8 +150,8 @@ TEST(EvaluateHeight, CutsOffAtSquaredDistanceAndStillCarriesNonFiniteCoefficient
   };
   const float inside = static_cast<float>(-((1.0 - 9.9f) * (1.0 - 9.9f)));
   const Case cases[] = {
-    { 9.9f, sample, 1.0f, inside },       // distance 9.9: counted, the kernel grown to 79
-    { 10.5f, sample, 1.0f, 0.0f },        // distance 10.5: cut off, though below 100
+    { 9.9f, sample, 1.0f, inside },        // distance 9.9: counted, the kernel grown to 79
+    { 10.5f, sample, 1.0f, 0.0f },         // distance 10.5: cut off, though below 100
     { 10.5f, sample, inf, std::nanf("") }, // cut off, and 0 times infinity is NaN
     { 0.5f, zTerm, inf, std::nanf("") },   // z = 0 times an infinite z coefficient
   };
@@ -244,7 +246,8 @@ TEST(RelocateVertex, SingularNeighbourhoodKeepsTheCentrePoint)
   // their rows of the system are equal. Here the elimination keeps them equal
   // to the bit and the pivot vanishes; at most positions rounding leaves a tiny
   // pivot instead and the system is merely ill-conditioned.
-  const std::vector<Point> points = { { 0.0, 0.0, 0.25 }, { 1.0, 2.0, 0.125 }, { 1.0, 2.0, -0.125 } };
+  const std::vector<Point> points = { { 0.0, 0.0, 0.25 }, { 1.0, 2.0, 0.125 },
+    { 1.0, 2.0, -0.125 } };
   PassInputs pass(points, points, { 0.0, 0.0, 1.0 });
   RelocationWorkspace workspace = CreateRelocationWorkspace(2);
 

@@ -118,8 +118,8 @@ public:
   void PassProgress(int pass, vtkIdType done, vtkIdType total) override
   {
     this->FromCaller = this->FromCaller && std::this_thread::get_id() == this->Caller;
-    this->Ordered = this->Ordered && pass >= this->Pass && (pass > this->Pass || done > this->Done) &&
-      done <= total;
+    this->Ordered = this->Ordered && pass >= this->Pass &&
+      (pass > this->Pass || done > this->Done) && done <= total;
     this->Pass = pass;
     this->Done = done;
     ++this->Calls;
@@ -152,13 +152,15 @@ TEST(ThreadedPasses, AThreadsFailureIsThrownOnTheCallingThread)
   const char* thrown = nullptr;
   try
   {
-    RunOnThreads(4, [&](int t) {
-      ++ran;
-      if (t >= 2)
+    RunOnThreads(4,
+      [&](int t)
       {
-        throw t == 2 ? "allocation faliture for the matrix A" : "a later thread";
-      }
-    });
+        ++ran;
+        if (t >= 2)
+        {
+          throw t == 2 ? "allocation faliture for the matrix A" : "a later thread";
+        }
+      });
   }
   catch (const char* message)
   {

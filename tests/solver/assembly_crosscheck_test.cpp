@@ -62,8 +62,8 @@ public:
       -std::numeric_limits<float>::quiet_NaN(), FromBits(0x7fa00001u) /* signalling */,
       FromBits(0xff812345u) /* signalling */, std::numeric_limits<float>::infinity(),
       -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::max(),
-      -std::numeric_limits<float>::max(), 1e30f, std::numeric_limits<float>::denorm_min(),
-      -1e-40f, 0.0f, -0.0f, 99.99999f, 100.0f };
+      -std::numeric_limits<float>::max(), 1e30f, std::numeric_limits<float>::denorm_min(), -1e-40f,
+      0.0f, -0.0f, 99.99999f, 100.0f };
     return specials[this->Index(static_cast<int>(sizeof specials / sizeof specials[0]))];
   }
 
@@ -184,8 +184,8 @@ void PointAsFloats(vtkPoints* points, int k, float p[3])
 // The assembly as it reads: each kernel entry from the two points'
 // coordinates, the lower triangle and the polynomial rows copied, the values
 // read through GetTuple1.
-void PlainAssembly(vtkPoints* points, vtkDataArray* values, int m, std::vector<float>& M,
-  std::vector<float>& b)
+void PlainAssembly(
+  vtkPoints* points, vtkDataArray* values, int m, std::vector<float>& M, std::vector<float>& b)
 {
   const int n = m - 4;
   M.assign(static_cast<std::size_t>(m) * m, 0.0f);
@@ -343,8 +343,8 @@ TEST(AssemblyCrossCheck, FloatSampleSetsMatchThePlainAssembly)
     {
       for (int trial = 0; trial < 4; ++trial)
       {
-        SCOPED_TRACE(::testing::Message() << "n " << n << ", kind " << static_cast<int>(kind)
-                                          << ", trial " << trial);
+        SCOPED_TRACE(::testing::Message()
+          << "n " << n << ", kind " << static_cast<int>(kind) << ", trial " << trial);
         Store(generator.Make(kind, n), points, values);
         CheckSampleSet(solver, points, values);
         if (::testing::Test::HasFatalFailure())

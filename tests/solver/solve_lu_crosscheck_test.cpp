@@ -144,7 +144,8 @@ private:
       const int small = big + 1 + this->Index(m - 1 - big);
       a[big * m + big] = 2.0f;
       const std::int64_t ulps = this->Index(3) - 1;
-      a[small * m + small] = FromBits(static_cast<std::uint32_t>(ToBits(2.0f * FromBits(0x26901D7Du)) + ulps));
+      a[small * m + small] =
+        FromBits(static_cast<std::uint32_t>(ToBits(2.0f * FromBits(0x26901D7Du)) + ulps));
     }
     for (int i = m - 1; i > 0; --i)
     {
@@ -225,8 +226,8 @@ Outcome Solve(int (*solve)(float*, float*, int, float*), const System& system, i
 // Bit for bit, except that any NaN matches any NaN: IEEE 754 leaves the sign
 // and payload of a NaN result open, and compilers may order the operands of
 // a commutative operation either way.
-::testing::AssertionResult SameBits(const char* what, const std::vector<float>& reference,
-  const std::vector<float>& production)
+::testing::AssertionResult SameBits(
+  const char* what, const std::vector<float>& reference, const std::vector<float>& production)
 {
   for (std::size_t k = 0; k < reference.size(); ++k)
   {
@@ -313,7 +314,8 @@ TEST(SolveLUCrossCheck, ProductionMatchesReferenceBitForBit)
     {
       for (int repeat = 0; repeat < repeats; ++repeat)
       {
-        SCOPED_TRACE(::testing::Message() << "m = " << m << ", kind " << kind << ", repeat " << repeat);
+        SCOPED_TRACE(
+          ::testing::Message() << "m = " << m << ", kind " << kind << ", repeat " << repeat);
         const System system = generator.Make(Kinds[kind], m);
         (CheckAgainstReference(system, m) ? solved : refused)[kind]++;
         if (::testing::Test::HasFailure())

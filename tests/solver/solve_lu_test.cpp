@@ -72,14 +72,15 @@ const std::vector<Case>& Cases()
     { "TieKeepsTopRow", 2, { 1, 2, -1, 3 }, { 5, 6 }, 0, { 1, 2, -1, 5 }, { 2, 5 },
       { FromBits(0x3F199998u), FromBits(0x400CCCCDu) } },
     // 1/epsilon = 999999996372506.3..., which rounds to this float.
-    { "PivotAtThreshold", 2, { 1, 0, 0, Epsilon }, { 1, 1 }, 0, { 1, 0, 0, Epsilon }, { 0, Epsilon },
-      { 1, FromBits(0x58635FA9u) } },
+    { "PivotAtThreshold", 2, { 1, 0, 0, Epsilon }, { 1, 1 }, 0, { 1, 0, 0, Epsilon },
+      { 0, Epsilon }, { 1, FromBits(0x58635FA9u) } },
     { "PivotBelowThreshold", 2, { 1, 0, 0, BelowEpsilon }, { 1, 1 }, -1, { 1, 0, 0, BelowEpsilon },
       { 0, BelowEpsilon }, { 1, 1 } },
     { "EqualRows", 2, { 1, 1, 1, 1 }, { 1, 2 }, -1, { 1, 1, 1, 0 }, { 1, 0 }, { 1, 2 } },
     // Column 0 passes (0 is not below 0), its reciprocal is infinite, the
     // multiplier inf*0 is NaN and column 1's pivot candidate becomes NaN.
-    { "FirstColumnZero", 2, { 0, 1, 0, 2 }, { 3, 4 }, -1, { 0, 1, NaN, NaN }, { 1, NaN }, { 3, 4 } },
+    { "FirstColumnZero", 2, { 0, 1, 0, 2 }, { 3, 4 }, -1, { 0, 1, NaN, NaN }, { 1, NaN },
+      { 3, 4 } },
     { "OrderZero", 0, { 7, 8 }, { 9 }, 0, { 7, 8 }, {}, { 9 } },
     { "NegativeOrder", -3, { 7, 8 }, { 9 }, 0, { 7, 8 }, {}, { 9 } },
     { "OrderOne", 1, { 4 }, { 3 }, 0, { 4 }, {}, { 0.75f } },
@@ -87,8 +88,8 @@ const std::vector<Case>& Cases()
     { "OrderOneZeroPivotZeroRhs", 1, { 0 }, { 0 }, 0, { 0 }, {}, { NaN } },
     { "OrderOneNaNPivot", 1, { NaN }, { 3 }, -1, { NaN }, {}, { 3 } },
     { "Identity", 4, { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 },
-      { FromBits(0x3DCCCCCDu), -7.25f, FromBits(0x00000001u), 1e30f },
-      0, { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 }, { 0, 0, 0, 1 },
+      { FromBits(0x3DCCCCCDu), -7.25f, FromBits(0x00000001u), 1e30f }, 0,
+      { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 }, { 0, 0, 0, 1 },
       { FromBits(0x3DCCCCCDu), -7.25f, FromBits(0x00000001u), 1e30f } },
   };
   return cases;
@@ -130,8 +131,8 @@ TEST_P(SolveLUCase, WorkedSystemsGiveTheirExactBits)
     EXPECT_EQ(c.Result, GetParam().Function(a.data(), b.data(), c.M, q0.data()));
     ExpectFloats("A", c.AAfter, a.data());
     ExpectFloats("b", c.BAfter, b.data());
-    ExpectFloats("q0", c.Q0After.empty() ? std::vector<float>(q0.size(), Untouched) : c.Q0After,
-      q0.data());
+    ExpectFloats(
+      "q0", c.Q0After.empty() ? std::vector<float>(q0.size(), Untouched) : c.Q0After, q0.data());
   }
 }
 

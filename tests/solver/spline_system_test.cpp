@@ -11,9 +11,9 @@
 #include "vtkFloatArray.h"
 #include "vtkNew.h"
 #include "vtkOutputWindow.h"
-#include "vtkStringOutputWindow.h"
 #include "vtkPoints.h"
 #include "vtkSmartPointer.h"
+#include "vtkStringOutputWindow.h"
 
 #include <array>
 #include <cmath>
@@ -117,11 +117,12 @@ TEST(SplineSystem, KernelEntryOfTwoSamples)
   const std::array<float, 3> base = { 10.5f, -2.0f, 7.0f };
   for (const Row& row : rows)
   {
-    SCOPED_TRACE(::testing::Message() << "offset " << row.Offset[0] << " " << row.Offset[1] << " "
-                                      << row.Offset[2]);
+    SCOPED_TRACE(::testing::Message()
+      << "offset " << row.Offset[0] << " " << row.Offset[1] << " " << row.Offset[2]);
     SampleSet set;
-    Fill(set, { { base[0], base[1], base[2], 0.0f },
-                { base[0] + row.Offset[0], base[1] + row.Offset[1], base[2] + row.Offset[2], 0.0f } });
+    Fill(set,
+      { { base[0], base[1], base[2], 0.0f },
+        { base[0] + row.Offset[0], base[1] + row.Offset[1], base[2] + row.Offset[2], 0.0f } });
     auto solver = MakeSolver(2);
     solver->AssembleSystem(set.Points, set.Values);
     const float* M = solver->GetMatrixBuffer();
@@ -203,7 +204,8 @@ TEST(SplineSystem, DoublePointsAssembleAsTheirFloats)
   viaDoubles->AssembleSystem(doubles.Points, floats.Values);
   for (int k = 0; k < m * m; ++k)
   {
-    ASSERT_EQ(ToBits(viaFloats->GetMatrixBuffer()[k]), ToBits(viaDoubles->GetMatrixBuffer()[k])) << k;
+    ASSERT_EQ(ToBits(viaFloats->GetMatrixBuffer()[k]), ToBits(viaDoubles->GetMatrixBuffer()[k]))
+      << k;
   }
 }
 
@@ -278,7 +280,8 @@ TEST(SplineSystem, FlatSetIsSingularAndTheNextSetSolves)
   EXPECT_EQ("", output);
   for (int k = 0; k < n; ++k)
   {
-    EXPECT_NEAR(-samples[k][3], Evaluate(solver->GetSplineCoeff(), samples, samples[k].data()), 1e-4);
+    EXPECT_NEAR(
+      -samples[k][3], Evaluate(solver->GetSplineCoeff(), samples, samples[k].data()), 1e-4);
   }
 }
 

@@ -14,10 +14,12 @@ std::vector<std::string> ExampleRun::Arguments() const
 
 void PutExampleModel(const TempDir& dir, const ExampleRun& run)
 {
-  std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/data/" + run.Model, dir.File(run.Model));
-  std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_all |
-    std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
-    std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+  std::filesystem::copy_file(
+    std::string(VELMORA_SOURCE_DIR) + "/data/" + run.Model, dir.File(run.Model));
+  std::filesystem::permissions(dir.Path(),
+    std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+      std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+      std::filesystem::perms::others_exec);
 }
 
 const std::string& HeadlessResultBytes(const ExampleRun& run)

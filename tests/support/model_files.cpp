@@ -12,8 +12,8 @@
 std::string TestFilePath(const std::string& name)
 {
   const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "velmora_smoothing_tests" /
-    (std::string(test->test_suite_name()) + "." + test->name());
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+    "velmora_smoothing_tests" / (std::string(test->test_suite_name()) + "." + test->name());
   std::filesystem::create_directories(dir);
   std::string path = (dir / name).string();
   std::filesystem::remove_all(path);

@@ -113,8 +113,8 @@ void SetNonBlocking(int fd)
 }
 }
 
-ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& argv,
-  const ProcessOptions& options)
+ProcessResult RunProcess(
+  const std::string& program, const std::vector<std::string>& argv, const ProcessOptions& options)
 {
   // A child that exits without reading its input must not end the test with SIGPIPE.
   signal(SIGPIPE, SIG_IGN);
@@ -161,7 +161,8 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   }
 
   const auto deadline = Clock::now() +
-    std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.TimeoutSeconds));
+    std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(options.TimeoutSeconds));
   bool outOpen = true;
   bool errOpen = true;
   while ((outOpen || errOpen) && !result.TimedOut)
@@ -180,7 +181,8 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     {
       fds[count++] = { input.Write(), POLLOUT, 0 };
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0)
     {
       result.TimedOut = true;
@@ -198,8 +200,8 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
       }
       if (fds[i].fd == input.Write())
       {
-        const ssize_t n = write(input.Write(), options.Input.data() + written,
-          options.Input.size() - written);
+        const ssize_t n =
+          write(input.Write(), options.Input.data() + written, options.Input.size() - written);
         if (n > 0)
         {
           written += static_cast<std::size_t>(n);
@@ -218,7 +220,8 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
       const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
       if (n > 0)
       {
-        (fds[i].fd == out.Read() ? result.Out : result.Err).append(chunk, static_cast<std::size_t>(n));
+        (fds[i].fd == out.Read() ? result.Out : result.Err)
+          .append(chunk, static_cast<std::size_t>(n));
       }
       else if (n == 0 || (errno != EAGAIN && errno != EINTR))
       {

@@ -23,8 +23,8 @@ struct ProcessResult
 {
   std::string Out;
   std::string Err;
-  int ExitCode = -1;  // the exit status when the child exited, else -1
-  int Signal = 0;     // the signal that ended the child, else 0
+  int ExitCode = -1; // the exit status when the child exited, else -1
+  int Signal = 0;    // the signal that ended the child, else 0
   bool TimedOut = false;
   long PeakKilobytes = 0; // the child's peak resident memory
 };

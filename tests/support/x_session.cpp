@@ -40,7 +40,8 @@ void Pause(int milliseconds)
 }
 
 std::vector<std::string> EnvironmentWith(
-  const std::vector<std::pair<std::string, std::string>>& set, const std::vector<std::string>& removed)
+  const std::vector<std::pair<std::string, std::string>>& set,
+  const std::vector<std::string>& removed)
 {
   std::vector<std::string> environment;
   for (char** variable = environ; *variable; ++variable)
@@ -67,8 +68,9 @@ std::vector<std::string> EnvironmentWith(
   return environment;
 }
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-  const std::string& workingDirectory, const std::string& outFile, const std::string& errFile)
+ChildProcess::ChildProcess(const std::vector<std::string>& argv,
+  const std::vector<std::string>& environment, const std::string& workingDirectory,
+  const std::string& outFile, const std::string& errFile)
 {
   std::vector<std::string> arguments = argv;
   std::vector<std::string> variables = environment;
@@ -78,14 +80,16 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vect
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(
+    &actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(
+    &actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (!workingDirectory.empty())
   {
     posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
   }
-  const int error = posix_spawnp(
-    &this->Pid, arguments[0].c_str(), &actions, nullptr, argumentPointers.data(), variablePointers.data());
+  const int error = posix_spawnp(&this->Pid, arguments[0].c_str(), &actions, nullptr,
+    argumentPointers.data(), variablePointers.data());
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0)
   {
@@ -105,7 +109,8 @@ bool ChildProcess::Wait(double seconds)
   {
     return true;
   }
-  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  const auto deadline = Clock::now() +
+    std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   for (;;)
   {
     int status = 0;
@@ -172,8 +177,8 @@ XvfbServer::XvfbServer(const XvfbOptions& options)
   }
   fcntl(ends[0], F_SETFD, FD_CLOEXEC);
 
-  std::vector<std::string> arguments = { "Xvfb", "-displayfd", std::to_string(ends[1]), "-screen", "0",
-    "1280x800x24", "-nolisten", "tcp", options.Glx ? "+extension" : "-extension", "GLX" };
+  std::vector<std::string> arguments = { "Xvfb", "-displayfd", std::to_string(ends[1]), "-screen",
+    "0", "1280x800x24", "-nolisten", "tcp", options.Glx ? "+extension" : "-extension", "GLX" };
   if (!options.ResetWhenIdle)
   {
     arguments.push_back("-noreset");
@@ -190,8 +195,8 @@ XvfbServer::XvfbServer(const XvfbOptions& options)
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const int error =
-    posix_spawnp(&this->Pid, "Xvfb", &actions, nullptr, argumentPointers.data(), variablePointers.data());
+  const int error = posix_spawnp(
+    &this->Pid, "Xvfb", &actions, nullptr, argumentPointers.data(), variablePointers.data());
   posix_spawn_file_actions_destroy(&actions);
   close(ends[1]);
   if (error != 0)
@@ -258,10 +263,12 @@ XvfbServer::~XvfbServer()
 
 std::vector<std::string> XvfbServer::ClientEnvironment() const
 {
-  return EnvironmentWith({ { "DISPLAY", this->DisplayName }, { "LIBGL_ALWAYS_SOFTWARE", "1" } }, { "XAUTHORITY" });
+  return EnvironmentWith(
+    { { "DISPLAY", this->DisplayName }, { "LIBGL_ALWAYS_SOFTWARE", "1" } }, { "XAUTHORITY" });
 }
 
-ToolResult RunTool(const std::vector<std::string>& argv, const std::vector<std::string>& environment, double seconds)
+ToolResult RunTool(
+  const std::vector<std::string>& argv, const std::vector<std::string>& environment, double seconds)
 {
   TempDir scratch;
   ChildProcess tool(argv, environment, "", scratch.File("out"), scratch.File("err"));
@@ -285,7 +292,8 @@ long Screenshot::CountNonWhite(int x, int y, int width, int height) const
   {
     for (int column = std::max(x, 0); column < std::min(x + width, this->Width); ++column)
     {
-      const unsigned char* pixel = &this->Rgb[3 * (static_cast<std::size_t>(row) * this->Width + column)];
+      const unsigned char* pixel =
+        &this->Rgb[3 * (static_cast<std::size_t>(row) * this->Width + column)];
       if (pixel[0] != 255 || pixel[1] != 255 || pixel[2] != 255)
       {
         ++count;
@@ -328,10 +336,12 @@ Screenshot TakeScreenshot(const XvfbServer& server, const std::string& scratchFi
 std::string WaitForWindow(const XvfbServer& server, const std::string& pattern, double seconds)
 {
   const auto environment = EnvironmentWith({ { "DISPLAY", server.Display() } });
-  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  const auto deadline = Clock::now() +
+    std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   while (Clock::now() < deadline)
   {
-    const ToolResult found = RunTool({ "xdotool", "search", "--onlyvisible", "--name", pattern }, environment, 10);
+    const ToolResult found =
+      RunTool({ "xdotool", "search", "--onlyvisible", "--name", pattern }, environment, 10);
     if (found.ExitCode == 0 && !found.Out.empty())
     {
       return found.Out.substr(0, found.Out.find('\n'));
@@ -343,8 +353,8 @@ std::string WaitForWindow(const XvfbServer& server, const std::string& pattern, 
 
 WindowGeometry GetWindowGeometry(const XvfbServer& server, const std::string& windowId)
 {
-  const ToolResult shell = RunTool(
-    { "xdotool", "getwindowgeometry", "--shell", windowId }, EnvironmentWith({ { "DISPLAY", server.Display() } }));
+  const ToolResult shell = RunTool({ "xdotool", "getwindowgeometry", "--shell", windowId },
+    EnvironmentWith({ { "DISPLAY", server.Display() } }));
   WindowGeometry geometry;
   std::istringstream lines(shell.Out);
   std::string line;

@@ -14,7 +14,8 @@
 
 // Our environment with some variables set and some removed.
 std::vector<std::string> EnvironmentWith(
-  const std::vector<std::pair<std::string, std::string>>& set, const std::vector<std::string>& removed = {});
+  const std::vector<std::pair<std::string, std::string>>& set,
+  const std::vector<std::string>& removed = {});
 
 // A child process with standard input from /dev/null and standard output and
 // error in files. Killed and reaped by the destructor if still running.
@@ -85,8 +86,8 @@ struct ToolResult
 };
 
 // Runs a tool (xdotool, import...) on the given environment and waits for it.
-ToolResult RunTool(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-  double seconds = 30);
+ToolResult RunTool(const std::vector<std::string>& argv,
+  const std::vector<std::string>& environment, double seconds = 30);
 
 struct Screenshot
 {
