@@ -1,9 +1,10 @@
 #!/bin/sh
 # Installs what is missing, builds, and runs the whole test suite: every test
-# of the release build (the memcheck run included), then the unit and headless
-# end-to-end tests again under AddressSanitizer and UBSan, the threaded passes'
-# test under ThreadSanitizer, then a bounded fuzz run of the model-file road. ctest labels: display (needs an X server),
-# memcheck (valgrind, slow), fuzz (the libFuzzer run).
+# of the release build (the memcheck run, the include rules and the format
+# check included), then the unit and headless end-to-end tests again under
+# AddressSanitizer and UBSan, the threaded passes' test under ThreadSanitizer,
+# then bounded fuzz runs of the model-file roads. ctest labels: display (needs
+# an X server), memcheck (valgrind, slow), fuzz (the libFuzzer runs).
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/install-deps.sh --test
