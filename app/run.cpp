@@ -76,29 +76,21 @@ int RunVelmora(int argc, char** argv, std::istream& in)
     WriteErrorLine(UsageLine(programName) + " (--help for more)");
     return CommandLineExitCode;
   }
-  try
-  {
-    if (line.Help)
+  // The solver's storage that cannot be had ends the run before any pass, as
+  // a failure: nothing ran.
+  return ReportingRefusals(
+    [&]
     {
-      WriteLine(HelpText(programName));
-      return 0;
-    }
-    if (line.Version)
-    {
-      WriteLine(VersionLine());
-      return 0;
-    }
-    return RunSmoothing(programName, line, in);
-  }
-  catch (const char* message)
-  {
-    // The solver's storage could not be had: nothing ran, so the run failed.
-    WriteErrorLine(message);
-    return 1;
-  }
-  catch (const RunError& error)
-  {
-    WriteErrorLine(error.what());
-    return 1;
-  }
+      if (line.Help)
+      {
+        WriteLine(HelpText(programName));
+        return 0;
+      }
+      if (line.Version)
+      {
+        WriteLine(VersionLine());
+        return 0;
+      }
+      return RunSmoothing(programName, line, in);
+    });
 }

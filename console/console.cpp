@@ -130,3 +130,21 @@ std::string FormatFloat(float value)
   std::snprintf(buffer, sizeof buffer, "e%c%03d", exponent < 0 ? '-' : '+', std::abs(exponent));
   return mantissa + buffer;
 }
+
+int ReportingRefusals(const std::function<int()>& body)
+{
+  try
+  {
+    return body();
+  }
+  catch (const char* message)
+  {
+    WriteErrorLine(message);
+    return 1;
+  }
+  catch (const RunError& error)
+  {
+    WriteErrorLine(error.what());
+    return 1;
+  }
+}

@@ -9,6 +9,7 @@
 #ifndef VELMORA_CONSOLE_H
 #define VELMORA_CONSOLE_H
 
+#include <functional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -50,5 +51,10 @@ class RunError : public std::runtime_error
 public:
   using std::runtime_error::runtime_error;
 };
+
+// Runs body and returns its exit code. A refusal (RunError), or the solver's
+// message that its storage could not be had (a thrown C string), is written
+// as one line on standard error instead and gives exit code 1.
+int ReportingRefusals(const std::function<int()>& body);
 
 #endif

@@ -7,6 +7,7 @@
 #include "vtkOBJWriter.h"
 #include "vtkPLYWriter.h"
 #include "vtkPolyData.h"
+#include "vtkPolyDataWriter.h"
 #include "vtkSTLWriter.h"
 #include "vtkXMLPolyDataWriter.h"
 
@@ -18,6 +19,11 @@ namespace
 {
 std::string Failure(unsigned long errorCode, int savedErrno)
 {
+  const bool spaceErrno = savedErrno == ENOSPC || savedErrno == EFBIG || savedErrno == EDQUOT;
+  if (errorCode == vtkErrorCode::OutOfDiskSpaceError)
+  {
+    return spaceErrno ? std::strerror(savedErrno) : "no space left on the device";
+  }
   if (savedErrno != 0)
   {
     return std::strerror(savedErrno);
@@ -55,6 +61,15 @@ std::string RunWriter(Writer* writer, vtkPolyData* mesh, const std::string& path
   return std::string();
 }
 
+// Rendering caches value ranges in the points' information; a legacy file
+// holds the mesh, not what was done with it.
+std::string WriteLegacy(vtkPolyData* mesh, const std::string& path)
+{
+  vtkNew<vtkPolyDataWriter> writer;
+  writer->WriteArrayMetaDataOff();
+  return RunWriter(writer.Get(), mesh, path);
+}
+
 std::string WritePly(vtkPolyData* mesh, const std::string& path)
 {
   vtkNew<vtkPLYWriter> writer;
@@ -67,6 +82,9 @@ std::string WriteMeshFile(vtkPolyData* mesh, ModelFormat format, const std::stri
 {
   switch (format)
   {
+    case ModelFormat::LegacyVtk:
+    case ModelFormat::Unknown:
+      return WriteLegacy(mesh, path);
     case ModelFormat::Ply:
       return WritePly(mesh, path);
     case ModelFormat::Stl:
@@ -81,8 +99,6 @@ std::string WriteMeshFile(vtkPolyData* mesh, ModelFormat format, const std::stri
       return RunWriter(writer.Get(), mesh, path);
     }
     case ModelFormat::XmlVtk:
-    case ModelFormat::LegacyVtk:
-    case ModelFormat::Unknown:
       break;
   }
   vtkNew<vtkXMLPolyDataWriter> writer;

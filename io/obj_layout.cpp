@@ -156,8 +156,10 @@ bool IsCorner(const std::string& word)
     word.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
   const std::string normal =
     second == std::string::npos ? std::string("0") : word.substr(second + 1);
-  return IsInteger(word.substr(0, first)) && (texture.empty() || IsInteger(texture)) &&
-    IsInteger(normal) &&
+  // "v/" with nothing after the slash is none of them; VTK 9.1's reader then
+  // frees its arrays with the wrong deallocator.
+  const bool textureOk = texture.empty() ? second != std::string::npos : IsInteger(texture);
+  return IsInteger(word.substr(0, first)) && textureOk && IsInteger(normal) &&
     (second == std::string::npos || word.find('/', second + 1) == std::string::npos);
 }
 

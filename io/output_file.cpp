@@ -4,12 +4,6 @@
 
 #include "console/console.h"
 
-#include "vtkCallbackCommand.h"
-#include "vtkCommand.h"
-#include "vtkErrorCode.h"
-#include "vtkNew.h"
-#include "vtkPolyDataWriter.h"
-
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -75,21 +69,6 @@ Target ResolveLinks(const std::string& fileName)
       next[0] == '/' || slash == std::string::npos ? next : target.Path.substr(0, slash + 1) + next;
   }
   Refuse(target, std::strerror(ELOOP));
-}
-
-std::string WriterFailure(unsigned long errorCode, int savedErrno)
-{
-  const bool spaceErrno = savedErrno == ENOSPC || savedErrno == EFBIG || savedErrno == EDQUOT;
-  if (errorCode == vtkErrorCode::OutOfDiskSpaceError)
-  {
-    return spaceErrno ? std::strerror(savedErrno) : "no space left on the device";
-  }
-  if (savedErrno != 0)
-  {
-    return std::strerror(savedErrno);
-  }
-  return std::string("the VTK writer failed (") + vtkErrorCode::GetStringFromErrorCode(errorCode) +
-    ")";
 }
 
 // A temporary file is created private (0600). A new result gets the
@@ -276,32 +255,6 @@ private:
   bool Committed = false;
 };
 
-// The writer reports through VTK's error output in several lines; the caller
-// reports the failure as one line instead.
-void SwallowMessage(vtkObject*, unsigned long, void*, void*) {}
-
-std::string WriteLegacyPolyData(vtkPolyData* mesh, const std::string& path)
-{
-  vtkNew<vtkCallbackCommand> silence;
-  silence->SetCallback(SwallowMessage);
-  vtkNew<vtkPolyDataWriter> writer;
-  writer->AddObserver(vtkCommand::ErrorEvent, silence);
-  writer->AddObserver(vtkCommand::WarningEvent, silence);
-  // Rendering caches value ranges in the points' information; the file holds
-  // the mesh, not what was done with it.
-  writer->WriteArrayMetaDataOff();
-  writer->SetInputData(mesh);
-  writer->SetFileName(path.c_str());
-  errno = 0;
-  const int written = writer->Write();
-  const int writeErrno = errno;
-  const unsigned long errorCode = writer->GetErrorCode();
-  if (written != 1 || errorCode != vtkErrorCode::NoError)
-  {
-    return WriterFailure(errorCode, writeErrno);
-  }
-  return std::string();
-}
 }
 
 void ReplaceFile(
@@ -351,12 +304,6 @@ void ReplaceFile(
 void WriteOutputFile(vtkPolyData* mesh, const std::string& fileName)
 {
   const ModelFormat format = FormatOfFileName(fileName);
-  if (format == ModelFormat::LegacyVtk || format == ModelFormat::Unknown)
-  {
-    ReplaceFile(
-      fileName, [mesh](const std::string& path) { return WriteLegacyPolyData(mesh, path); });
-    return;
-  }
   // The PLY writer adds ".ply" to a name that does not end so.
   const std::string suffix = format == ModelFormat::Ply ? ".tmp.ply" : ".tmp";
   ReplaceFile(

@@ -27,20 +27,30 @@ float FactorToPlacedRadius(double distance)
   return distance > 0.0 ? static_cast<float>(PlacedRadius / distance) : 1.0f;
 }
 
-vtkSmartPointer<vtkPolyData> WithPoints(vtkPolyData* mesh, vtkPoints* points)
+// The mesh's polygons over its points, each coordinate c of axis a taken to
+// the float of move(c, a).
+template <typename Move>
+vtkSmartPointer<vtkPolyData> MovedCopy(vtkPolyData* mesh, Move move)
 {
+  vtkPoints* from = mesh->GetPoints();
+  auto to = vtkSmartPointer<vtkPoints>::New();
+  to->SetDataTypeToFloat();
+  to->SetNumberOfPoints(from->GetNumberOfPoints());
+  for (vtkIdType i = 0; i < from->GetNumberOfPoints(); ++i)
+  {
+    double p[3];
+    from->GetPoint(i, p);
+    float q[3];
+    for (int axis = 0; axis < 3; ++axis)
+    {
+      q[axis] = static_cast<float>(move(p[axis], axis));
+    }
+    to->SetPoint(i, q);
+  }
   auto copy = vtkSmartPointer<vtkPolyData>::New();
-  copy->SetPoints(points);
+  copy->SetPoints(to);
   copy->SetPolys(mesh->GetPolys());
   return copy;
-}
-
-vtkSmartPointer<vtkPoints> FloatPoints(vtkIdType count)
-{
-  auto points = vtkSmartPointer<vtkPoints>::New();
-  points->SetDataTypeToFloat();
-  points->SetNumberOfPoints(count);
-  return points;
 }
 }
 
@@ -76,38 +86,12 @@ ModelPlacement PlaceModel(vtkPolyData* mesh)
 
 vtkSmartPointer<vtkPolyData> PlacedCopy(vtkPolyData* mesh, const ModelPlacement& placement)
 {
-  vtkPoints* from = mesh->GetPoints();
-  vtkSmartPointer<vtkPoints> to = FloatPoints(from->GetNumberOfPoints());
   const double factor = placement.Factor;
-  for (vtkIdType i = 0; i < from->GetNumberOfPoints(); ++i)
-  {
-    double p[3];
-    from->GetPoint(i, p);
-    float q[3];
-    for (int axis = 0; axis < 3; ++axis)
-    {
-      q[axis] = static_cast<float>((p[axis] - placement.Centre[axis]) * factor);
-    }
-    to->SetPoint(i, q);
-  }
-  return WithPoints(mesh, to);
+  return MovedCopy(mesh, [&](double c, int axis) { return (c - placement.Centre[axis]) * factor; });
 }
 
 vtkSmartPointer<vtkPolyData> MovedBack(vtkPolyData* placed, const ModelPlacement& placement)
 {
-  vtkPoints* from = placed->GetPoints();
-  vtkSmartPointer<vtkPoints> to = FloatPoints(from->GetNumberOfPoints());
   const double factor = placement.Factor;
-  for (vtkIdType i = 0; i < from->GetNumberOfPoints(); ++i)
-  {
-    double q[3];
-    from->GetPoint(i, q);
-    float p[3];
-    for (int axis = 0; axis < 3; ++axis)
-    {
-      p[axis] = static_cast<float>(q[axis] / factor + placement.Centre[axis]);
-    }
-    to->SetPoint(i, p);
-  }
-  return WithPoints(placed, to);
+  return MovedCopy(placed, [&](double c, int axis) { return c / factor + placement.Centre[axis]; });
 }

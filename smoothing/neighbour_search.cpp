@@ -40,6 +40,15 @@ int CellOf(double coordinate, double origin, double inverseSize, int dim)
   return u >= dim - 1 ? dim - 1 : static_cast<int>(u);
 }
 
+// The index of the grid cell of point q, x fastest.
+std::size_t CellIndexOf(const float* q, const double low[3], double inverseSize, const int dims[3])
+{
+  return (static_cast<std::size_t>(CellOf(q[2], low[2], inverseSize, dims[2])) * dims[1] +
+           CellOf(q[1], low[1], inverseSize, dims[1])) *
+    dims[0] +
+    CellOf(q[0], low[0], inverseSize, dims[0]);
+}
+
 // Squared distance as vtkMath::Distance2BetweenPoints forms it.
 inline double Distance2(const double q[3], const float* p)
 {
@@ -148,12 +157,7 @@ void NeighbourSearch::BuildGrid()
     for (vtkIdType i = 0; i < count; ++i)
     {
       const float* q = p + 3 * i;
-      const std::size_t cell =
-        (static_cast<std::size_t>(CellOf(q[2], low[2], this->InverseCellSize, this->Dims[2])) *
-            this->Dims[1] +
-          CellOf(q[1], low[1], this->InverseCellSize, this->Dims[1])) *
-          this->Dims[0] +
-        CellOf(q[0], low[0], this->InverseCellSize, this->Dims[0]);
+      const std::size_t cell = CellIndexOf(q, low, this->InverseCellSize, this->Dims);
       ++starts[cell + 1];
     }
     const double occupied = static_cast<double>(
@@ -179,12 +183,7 @@ void NeighbourSearch::BuildGrid()
   for (vtkIdType i = 0; i < count; ++i)
   {
     const float* q = p + 3 * i;
-    const std::size_t cell =
-      (static_cast<std::size_t>(CellOf(q[2], low[2], this->InverseCellSize, this->Dims[2])) *
-          this->Dims[1] +
-        CellOf(q[1], low[1], this->InverseCellSize, this->Dims[1])) *
-        this->Dims[0] +
-      CellOf(q[0], low[0], this->InverseCellSize, this->Dims[0]);
+    const std::size_t cell = CellIndexOf(q, low, this->InverseCellSize, this->Dims);
     this->CellIds[next[cell]++] = static_cast<std::uint32_t>(i);
   }
   this->Points = p;

@@ -111,47 +111,38 @@ int main(int argc, char** argv)
       "where-it-lies | radius R box|mean|origin]\n");
     return 2;
   }
-  try
-  {
-    const InputModel model = ReadInputModel(argv[1]);
-    const int n = std::atoi(argv[2]);
-    const int passes = std::atoi(argv[3]);
-    const std::string how = argc > 4 ? argv[4] : "placed";
-    PassObserver silent;
-    const auto start = std::chrono::steady_clock::now();
-    vtkSmartPointer<vtkPolyData> result;
-    std::string label = how;
-    if (how == "where-it-lies")
+  return ReportingRefusals(
+    [&]
     {
-      result = RunPassesWhereItLies(model.Mesh, n, passes, silent, 1);
-    }
-    else if (how == "radius" && argc > 6)
-    {
-      result = SmoothAtRadius(model.Mesh, n, passes, std::atof(argv[5]), argv[6], silent);
-      label = std::string("radius-") + argv[5] + "-" + argv[6];
-    }
-    else
-    {
-      result = RunSmoothingPasses(model.Mesh, n, passes, silent, 1);
-      label = "placed";
-    }
-    const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const MeshQuality q = MeasureSmoothing(model.Mesh, result);
-    std::printf("%s %d %d %s %.3g %.4g %lld %.3g%% %lld %.1f\n", ModelName(argv[1]).c_str(), n,
-      passes, label.c_str(), q.MeanMove, q.LargestMove, static_cast<long long>(q.FarMoved),
-      100.0 * static_cast<double>(q.Flipped) / static_cast<double>(q.Triangles),
-      static_cast<long long>(q.NotFinite), seconds);
-    return 0;
-  }
-  catch (const char* message)
-  {
-    WriteErrorLine(message);
-    return 1;
-  }
-  catch (const RunError& error)
-  {
-    WriteErrorLine(error.what());
-    return 1;
-  }
+      const InputModel model = ReadInputModel(argv[1]);
+      const int n = std::atoi(argv[2]);
+      const int passes = std::atoi(argv[3]);
+      const std::string how = argc > 4 ? argv[4] : "placed";
+      PassObserver silent;
+      const auto start = std::chrono::steady_clock::now();
+      vtkSmartPointer<vtkPolyData> result;
+      std::string label = how;
+      if (how == "where-it-lies")
+      {
+        result = RunPassesWhereItLies(model.Mesh, n, passes, silent, 1);
+      }
+      else if (how == "radius" && argc > 6)
+      {
+        result = SmoothAtRadius(model.Mesh, n, passes, std::atof(argv[5]), argv[6], silent);
+        label = std::string("radius-") + argv[5] + "-" + argv[6];
+      }
+      else
+      {
+        result = RunSmoothingPasses(model.Mesh, n, passes, silent, 1);
+        label = "placed";
+      }
+      const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      const MeshQuality q = MeasureSmoothing(model.Mesh, result);
+      std::printf("%s %d %d %s %.3g %.4g %lld %.3g%% %lld %.1f\n", ModelName(argv[1]).c_str(), n,
+        passes, label.c_str(), q.MeanMove, q.LargestMove, static_cast<long long>(q.FarMoved),
+        100.0 * static_cast<double>(q.Flipped) / static_cast<double>(q.Triangles),
+        static_cast<long long>(q.NotFinite), seconds);
+      return 0;
+    });
 }

@@ -69,31 +69,22 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "usage: sphere_truth <sphere.vtk> <N> <passes> <R>...\n");
     return 2;
   }
-  try
-  {
-    const InputModel model = ReadInputModel(argv[1]);
-    const int n = std::atoi(argv[2]);
-    const int passes = std::atoi(argv[3]);
-    const double reach = Reach(model.Mesh);
-    PassObserver silent;
-    for (int k = 4; k < argc; ++k)
+  return ReportingRefusals(
+    [&]
     {
-      const double factor = std::atof(argv[k]) / reach;
-      vtkSmartPointer<vtkPolyData> result =
-        RunPassesWhereItLies(Scaled(model.Mesh, factor), n, passes, silent, 1);
-      std::printf("%s %d %d %s %.5f %.5f\n", argv[1], n, passes, argv[k],
-        SphereError(model.Mesh, 1.0), SphereError(result, factor));
-    }
-    return 0;
-  }
-  catch (const char* message)
-  {
-    WriteErrorLine(message);
-    return 1;
-  }
-  catch (const RunError& error)
-  {
-    WriteErrorLine(error.what());
-    return 1;
-  }
+      const InputModel model = ReadInputModel(argv[1]);
+      const int n = std::atoi(argv[2]);
+      const int passes = std::atoi(argv[3]);
+      const double reach = Reach(model.Mesh);
+      PassObserver silent;
+      for (int k = 4; k < argc; ++k)
+      {
+        const double factor = std::atof(argv[k]) / reach;
+        vtkSmartPointer<vtkPolyData> result =
+          RunPassesWhereItLies(Scaled(model.Mesh, factor), n, passes, silent, 1);
+        std::printf("%s %d %d %s %.5f %.5f\n", argv[1], n, passes, argv[k],
+          SphereError(model.Mesh, 1.0), SphereError(result, factor));
+      }
+      return 0;
+    });
 }

@@ -14,22 +14,13 @@ int main(int argc, char** argv)
     std::cerr << "usage: smoothing_driver <model.vtk> <N> <iterations>\n";
     return 2;
   }
-  try
-  {
-    PassObserver silent;
-    const SmoothedModel smoothed =
-      SmoothModelFile(argv[1], std::atoi(argv[2]), std::atoi(argv[3]), silent);
-    WriteLine("Result points: " + FormatInt(smoothed.Result->GetNumberOfPoints()));
-    return 0;
-  }
-  catch (const char* message)
-  {
-    WriteErrorLine(message);
-    return 1;
-  }
-  catch (const RunError& error)
-  {
-    WriteErrorLine(error.what());
-    return 1;
-  }
+  return ReportingRefusals(
+    [&]
+    {
+      PassObserver silent;
+      const SmoothedModel smoothed =
+        SmoothModelFile(argv[1], std::atoi(argv[2]), std::atoi(argv[3]), silent);
+      WriteLine("Result points: " + FormatInt(smoothed.Result->GetNumberOfPoints()));
+      return 0;
+    });
 }

@@ -3,6 +3,7 @@
 // progress line at most every tenth of a second, erased before the pass line.
 #include "app/pass_report.h"
 #include "support/captured_output.h"
+#include "support/transcript.h"
 
 #include <gtest/gtest.h>
 
@@ -11,36 +12,6 @@
 namespace
 {
 const std::string Erase = "\r\033[K";
-
-// What a terminal keeps of the text: a carriage return goes back to the start
-// of the line and the erase sequence clears what follows.
-std::string Screen(const std::string& text)
-{
-  std::string screen;
-  std::string line;
-  for (std::size_t i = 0; i < text.size(); ++i)
-  {
-    if (text.compare(i, 3, "\033[K") == 0)
-    {
-      i += 2;
-      continue;
-    }
-    if (text[i] == '\r')
-    {
-      line.clear();
-    }
-    else if (text[i] == '\n')
-    {
-      screen += line + "\n";
-      line.clear();
-    }
-    else
-    {
-      line += text[i];
-    }
-  }
-  return screen + line;
-}
 
 // One pass of 100 vertices, told at the given times, ended at the last.
 std::string ReportOnePass(bool terminal, const std::vector<double>& times)

@@ -5,6 +5,7 @@
 // for each byte of the file above a refusal that reads nothing at all). A
 // valid model through a pipe or a named pipe gives what it gives from its file.
 #include "support/run_process.h"
+#include "support/transcript.h"
 
 #include <gtest/gtest.h>
 
@@ -265,12 +266,6 @@ std::string CaseName(const testing::TestParamInfo<HostileFile>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RefusedModel, testing::ValuesIn(Files), CaseName);
-
-std::string MaskPassTimes(std::string out)
-{
-  return std::regex_replace(
-    out, std::regex(" compleated in [^ ]+ sec\\."), " compleated in <t> sec.");
-}
 
 std::string Model()
 {

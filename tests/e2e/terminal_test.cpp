@@ -4,6 +4,7 @@
 // is erased, are the pipe's lines, pass times aside.
 #include "support/run_process.h"
 #include "support/temp_dir.h"
+#include "support/transcript.h"
 
 #include <gtest/gtest.h>
 
@@ -20,41 +21,6 @@
 namespace
 {
 const std::string Model = "small_sphere.vtk";
-
-std::string MaskPassTimes(const std::string& text)
-{
-  static const std::regex time(R"(compleated in [0-9.e+-]+ sec\.)");
-  return std::regex_replace(text, time, "compleated in <t> sec.");
-}
-
-// What a terminal shows of the text: a carriage return goes back to the start
-// of the line, "ESC [ K" clears the rest of it, a new line ends it.
-std::string Screen(const std::string& text)
-{
-  std::string screen;
-  std::string line;
-  for (std::size_t i = 0; i < text.size(); ++i)
-  {
-    if (text.compare(i, 3, "\033[K") == 0)
-    {
-      i += 2;
-    }
-    else if (text[i] == '\r')
-    {
-      line.clear();
-    }
-    else if (text[i] == '\n')
-    {
-      screen += line + "\n";
-      line.clear();
-    }
-    else
-    {
-      line += text[i];
-    }
-  }
-  return screen + line;
-}
 
 struct TerminalRun
 {

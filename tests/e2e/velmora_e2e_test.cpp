@@ -5,6 +5,7 @@
 #include "support/example_run.h"
 #include "support/run_process.h"
 #include "support/smooth_file.h"
+#include "support/transcript.h"
 #include "support/x_session.h"
 
 #include "vtkCellArray.h"
@@ -69,26 +70,6 @@ std::string Transcript(const std::string& rms, bool farewell)
     out << Stars << "\nThank you for using our application\n" << Stars << "\n";
   }
   return out.str();
-}
-
-// Pass times vary from run to run; each must still be a number as the
-// program writes floats.
-std::string MaskPassTimes(const std::string& output)
-{
-  static const std::regex passLine(
-    R"(^(Iteration number \d+ compleated in )(\d+(\.\d+)?(e[-+]\d{3})?)( sec\.)$)");
-  std::istringstream lines(output);
-  std::string line;
-  std::string masked;
-  while (std::getline(lines, line))
-  {
-    masked += std::regex_replace(line, passLine, "$1<time>$5") + "\n";
-  }
-  if (!output.empty() && output.back() != '\n')
-  {
-    masked.pop_back();
-  }
-  return masked;
 }
 
 const ExampleRun Example{ ModelName, N, Iterations };

@@ -5,6 +5,7 @@
 // and a model read with double-precision points, for several N.
 #include "smoothing/anchors.h"
 #include "smoothing/pass_stages.h"
+#include "support/model_files.h"
 #include "support/smooth_file.h"
 
 #include "generator/noisy_sphere.h"
@@ -218,27 +219,6 @@ int DifferingPoints(vtkPoints* expected, vtkPoints* actual)
   return differing;
 }
 
-vtkSmartPointer<vtkPolyData> Read(const std::string& name)
-{
-  vtkNew<vtkPolyDataReader> reader;
-  reader->SetFileName((VELMORA_SOURCE_DIR "/tests/data/" + name).c_str());
-  reader->Update();
-  vtkSmartPointer<vtkPolyData> mesh = reader->GetOutput();
-  return mesh;
-}
-
-// The same model with its points held in double precision.
-vtkSmartPointer<vtkPolyData> WithDoublePoints(vtkPolyData* mesh)
-{
-  vtkNew<vtkPoints> points;
-  points->SetDataTypeToDouble();
-  points->DeepCopy(mesh->GetPoints());
-  auto copy = vtkSmartPointer<vtkPolyData>::New();
-  copy->SetPoints(points);
-  copy->SetPolys(mesh->GetPolys());
-  return copy;
-}
-
 struct Model
 {
   std::string Name;
@@ -246,11 +226,12 @@ struct Model
 };
 
 const Model Models[] = {
-  { "noisy_sphere_12", [] { return Read("noisy_sphere_12.vtk"); } },
+  { "noisy_sphere_12", [] { return ReadTestModel("noisy_sphere_12.vtk"); } },
   { "noisy_uv_sphere_30", [] { return MakeNoisySphere(30, 0.01, 7); } },
   { "geodesic_sphere_9", [] { return MakeNoisyGeodesicSphere(9, 0.02, 11); } },
-  { "bunny_res4_e005", [] { return Read("bunny_res4_e005.vtk"); } },
-  { "small_sphere_double_points", [] { return WithDoublePoints(Read("small_sphere.vtk")); } },
+  { "bunny_res4_e005", [] { return ReadTestModel("bunny_res4_e005.vtk"); } },
+  { "small_sphere_double_points",
+    [] { return WithDoublePoints(ReadTestModel("small_sphere.vtk")); } },
 };
 
 class BitIdentity : public testing::TestWithParam<int>
@@ -286,7 +267,7 @@ TEST(BitIdentity, WholeProgramRunMatchesTheFilterPath)
   const std::string file = VELMORA_SOURCE_DIR "/tests/data/bunny_res4_e005.vtk";
   testing::internal::CaptureStdout();
   const SmoothedModel run = SmoothFile(file, 12, 2);
-  vtkSmartPointer<vtkPoints> expected = FilterRun(Read("bunny_res4_e005.vtk"), 12, 2);
+  vtkSmartPointer<vtkPoints> expected = FilterRun(ReadTestModel("bunny_res4_e005.vtk"), 12, 2);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(DifferingPoints(expected, run.Result->GetPoints()), 0);
 }

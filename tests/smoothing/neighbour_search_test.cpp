@@ -3,6 +3,7 @@
 // equal distances, queries on, near and far from the points, and points the
 // grid cannot take.
 #include "smoothing/neighbour_search.h"
+#include "support/model_files.h"
 
 #include "generator/noisy_sphere.h"
 
@@ -24,15 +25,6 @@
 namespace
 {
 using Query = std::vector<double>;
-
-vtkSmartPointer<vtkPolyData> Read(const std::string& name)
-{
-  vtkNew<vtkPolyDataReader> reader;
-  reader->SetFileName((VELMORA_SOURCE_DIR "/tests/data/" + name).c_str());
-  reader->Update();
-  vtkSmartPointer<vtkPolyData> mesh = reader->GetOutput();
-  return mesh;
-}
 
 vtkSmartPointer<vtkPolyData> FromPoints(vtkPoints* points)
 {
@@ -152,7 +144,7 @@ TEST(NeighbourSearch, GivesTheLocatorsIdsInItsOrder)
   {
     noisyQueries.push_back(q);
   }
-  vtkSmartPointer<vtkPolyData> bunny = Read("bunny_res4_e005.vtk");
+  vtkSmartPointer<vtkPolyData> bunny = ReadTestModel("bunny_res4_e005.vtk");
   vtkSmartPointer<vtkPolyData> clean = MakeNoisyGeodesicSphere(12, 0.0, 1);
   vtkSmartPointer<vtkPolyData> lattice = Lattice(9);
   vtkSmartPointer<vtkPolyData> plane = MakeNoisyGeodesicSphere(1, 0.0, 1);

@@ -4,6 +4,7 @@
 // are not triangles, and points of equal x where the filter's seed is found.
 #include "smoothing/pass_normals.h"
 #include "smoothing/pass_stages.h"
+#include "support/model_files.h"
 
 #include "generator/noisy_sphere.h"
 
@@ -22,14 +23,6 @@
 
 namespace
 {
-vtkSmartPointer<vtkPolyData> Read(const std::string& name)
-{
-  vtkNew<vtkPolyDataReader> reader;
-  reader->SetFileName((VELMORA_SOURCE_DIR "/tests/data/" + name).c_str());
-  reader->Update();
-  vtkSmartPointer<vtkPolyData> mesh = reader->GetOutput();
-  return mesh;
-}
 
 vtkSmartPointer<vtkPolyData> Mesh(vtkPoints* points, vtkCellArray* polys)
 {
@@ -189,7 +182,7 @@ TEST(PassNormals, GiveTheFiltersBits)
   const int rounds = 6;
   const std::vector<Case> cases = {
     { "sphere", MakeNoisyGeodesicSphere(16, 0.01, 4), false, 1, 1 },
-    { "scan", Read("bunny_res4_e005.vtk"), false, 1, 2 * rounds },
+    { "scan", ReadTestModel("bunny_res4_e005.vtk"), false, 1, 2 * rounds },
     { "two parts", TwoSpheres(), false, 1, 1 },
     { "band", Band(false, false), false, 1, 1 },
     { "one-sided band", Band(true, false), false, 1, 2 * rounds },

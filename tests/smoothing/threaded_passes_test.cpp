@@ -4,6 +4,7 @@
 // thrown on the calling one.
 #include "smoothing/passes.h"
 #include "smoothing/vertex_threads.h"
+#include "support/model_files.h"
 
 #include "generator/noisy_sphere.h"
 
@@ -44,26 +45,6 @@ SmoothedRun Smooth(vtkPolyData* mesh, int n, int passes, int threads)
   return run;
 }
 
-vtkSmartPointer<vtkPolyData> Read(const std::string& name)
-{
-  vtkNew<vtkPolyDataReader> reader;
-  reader->SetFileName((VELMORA_SOURCE_DIR "/tests/data/" + name).c_str());
-  reader->Update();
-  vtkSmartPointer<vtkPolyData> mesh = reader->GetOutput();
-  return mesh;
-}
-
-vtkSmartPointer<vtkPolyData> WithDoublePoints(vtkPolyData* mesh)
-{
-  vtkNew<vtkPoints> points;
-  points->SetDataTypeToDouble();
-  points->DeepCopy(mesh->GetPoints());
-  auto copy = vtkSmartPointer<vtkPolyData>::New();
-  copy->SetPoints(points);
-  copy->SetPolys(mesh->GetPolys());
-  return copy;
-}
-
 bool SameBits(vtkPolyData* a, vtkPolyData* b)
 {
   auto* fa = vtkFloatArray::FastDownCast(a->GetPoints()->GetData());
@@ -94,7 +75,7 @@ TEST(ThreadedPasses, GiveTheOneThreadRunsBitsAndLines)
   };
   const std::vector<Case> cases = {
     { "sphere with singular systems", MakeNoisySphere(64, 0.01, 3), 6, 10, true },
-    { "scan", Read("bunny_res4_e005.vtk"), 10, 3, false },
+    { "scan", ReadTestModel("bunny_res4_e005.vtk"), 10, 3, false },
     { "double points", WithDoublePoints(MakeNoisyGeodesicSphere(10, 0.01, 5)), 8, 2, false },
     { "equal distances", MakeNoisyGeodesicSphere(12, 0.0, 1), 12, 2, false },
   };

@@ -2,6 +2,8 @@
 
 #include "vtkCellArray.h"
 #include "vtkIdList.h"
+#include "vtkPoints.h"
+#include "vtkPolyDataReader.h"
 #include "vtkPolyDataWriter.h"
 
 #include <gtest/gtest.h>
@@ -58,4 +60,24 @@ vtkSmartPointer<vtkPolyData> ReverseWinding(vtkPolyData* mesh)
   result->SetPoints(mesh->GetPoints());
   result->SetPolys(reversed);
   return result;
+}
+
+vtkSmartPointer<vtkPolyData> ReadTestModel(const std::string& name)
+{
+  vtkNew<vtkPolyDataReader> reader;
+  reader->SetFileName((VELMORA_SOURCE_DIR "/tests/data/" + name).c_str());
+  reader->Update();
+  vtkSmartPointer<vtkPolyData> mesh = reader->GetOutput();
+  return mesh;
+}
+
+vtkSmartPointer<vtkPolyData> WithDoublePoints(vtkPolyData* mesh)
+{
+  vtkNew<vtkPoints> points;
+  points->SetDataTypeToDouble();
+  points->DeepCopy(mesh->GetPoints());
+  auto copy = vtkSmartPointer<vtkPolyData>::New();
+  copy->SetPoints(points);
+  copy->SetPolys(mesh->GetPolys());
+  return copy;
 }

@@ -1,4 +1,5 @@
-// Small models for the smoothing tests, written to files the passes can read.
+// Small models for the smoothing tests: written to files the passes can read,
+// read from tests/data, or changed a little.
 #ifndef VELMORA_TEST_MODEL_FILES_H
 #define VELMORA_TEST_MODEL_FILES_H
 
@@ -15,6 +16,12 @@ std::string WriteTextFile(const std::string& name, const std::string& text);
 
 // Writes the mesh as legacy VTK polydata (binary keeps every float bit).
 std::string WriteModelFile(const std::string& name, vtkPolyData* mesh, bool binary = true);
+
+// A model of tests/data, read as legacy VTK polydata.
+vtkSmartPointer<vtkPolyData> ReadTestModel(const std::string& name);
+
+// The same model with its points held in double precision.
+vtkSmartPointer<vtkPolyData> WithDoublePoints(vtkPolyData* mesh);
 
 // The same mesh with every polygon's point order reversed.
 vtkSmartPointer<vtkPolyData> ReverseWinding(vtkPolyData* mesh);
