@@ -47,7 +47,8 @@ std::string PlacementLine(const ModelPlacement& placement)
 std::string ProgressLine(int pass, vtkIdType done, vtkIdType total, double elapsedSeconds)
 {
   const double fraction = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 0.0;
-  std::string line = "Pass " + FormatInt(pass + 1) + ": " +
+  // Numbered as the pass line that replaces it.
+  std::string line = "Iteration number " + FormatInt(pass) + ": " +
     FormatInt(static_cast<long long>(std::floor(100 * fraction))) + "% of the vertices, " +
     OneDecimal(elapsedSeconds) + " s";
   if (done > 0)

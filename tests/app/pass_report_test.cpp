@@ -45,8 +45,9 @@ TEST(PassReport, OnATerminalDrawsAtMostTenTimesASecondAndErasesBeforeThePassLine
   // Told at 0.05 s (too soon), 0.16 s (drawn), 0.2 s (too soon after), 0.32 s (drawn).
   const std::string text = ReportOnePass(true, { 0.05, 0.16, 0.2, 0.32 });
   EXPECT_EQ(text,
-    "Starting calculations...\n" + Erase + "Pass 1: 20% of the vertices, 0.2 s, about 0.6 s left" +
-      Erase + "Pass 1: 40% of the vertices, 0.3 s, about 0.5 s left" + Erase +
+    "Starting calculations...\n" + Erase +
+      "Iteration number 0: 20% of the vertices, 0.2 s, about 0.6 s left" + Erase +
+      "Iteration number 0: 40% of the vertices, 0.3 s, about 0.5 s left" + Erase +
       "Iteration number 0 compleated in 1.5 sec.\n");
   EXPECT_EQ(Screen(text), UsualLines);
 }
@@ -67,7 +68,9 @@ TEST(PassReport, ALineLeftShowingIsErasedWhenTheReportEnds)
 
 TEST(PassReport, ProgressLineCountsPassesFromOne)
 {
-  EXPECT_EQ(ProgressLine(2, 1, 3, 4.0), "Pass 3: 33% of the vertices, 4.0 s, about 8.0 s left");
-  EXPECT_EQ(ProgressLine(0, 0, 10, 0.25), "Pass 1: 0% of the vertices, 0.2 s");
-  EXPECT_EQ(ProgressLine(0, 10, 10, 2.0), "Pass 1: 100% of the vertices, 2.0 s, about 0.0 s left");
+  EXPECT_EQ(
+    ProgressLine(2, 1, 3, 4.0), "Iteration number 2: 33% of the vertices, 4.0 s, about 8.0 s left");
+  EXPECT_EQ(ProgressLine(0, 0, 10, 0.25), "Iteration number 0: 0% of the vertices, 0.2 s");
+  EXPECT_EQ(ProgressLine(0, 10, 10, 2.0),
+    "Iteration number 0: 100% of the vertices, 2.0 s, about 0.0 s left");
 }
