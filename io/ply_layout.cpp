@@ -124,7 +124,12 @@ public:
       {
         this->ReadProperty(words);
       }
-      else if (keyword != "comment" && keyword != "obj_info" && !keyword.empty())
+      else if (keyword.empty())
+      {
+        // VTK 9.1's reader gives up on it, and leaks the comments read before.
+        this->Refuse("its header has an empty line");
+      }
+      else if (keyword != "comment" && keyword != "obj_info")
       {
         this->Refuse("its header has a line the reader does not know (\"" + keyword + "\")");
       }

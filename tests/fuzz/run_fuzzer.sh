@@ -4,7 +4,9 @@
 # The work corpus starts with the kept one's inputs and the models of the
 # repository (cut to max_len); new inputs go there, the kept corpus is only
 # read. A crash input is written beside the work corpus as crash-<hash> and
-# the run fails.
+# the run fails. The mutations follow a fixed seed (VELMORA_FUZZ_SEED, 1 unless
+# set), so that the test command's run is the same run every time and a
+# failure there is one that can be replayed; longer runs by hand set their own.
 set -eu
 fuzzer=$1 seconds=$2 work=$3 kept=$4
 shift 4
@@ -17,5 +19,5 @@ fuzzer=$(cd "$(dirname "$fuzzer")" && pwd)/$(basename "$fuzzer")
 cp "$root"/tests/data/*.vtk "$root"/data/*.vtk "$work"/ 2>/dev/null || true
 ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0}" \
 UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
-exec "$fuzzer" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=4096 \
+exec "$fuzzer" -seed="${VELMORA_FUZZ_SEED:-1}" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=4096 \
   -close_fd_mask=2 -print_final_stats=1 -artifact_prefix="$work/../" "$@" "$work" "$kept"
