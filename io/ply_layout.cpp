@@ -370,6 +370,11 @@ private:
     {
       return false;
     }
+    if (c == std::char_traits<char>::eof())
+    {
+      // VTK 9.1's reader frees a line's words twice when the file ends in it.
+      this->Refuse("its data ends in a line without a new line");
+    }
     this->CheckText(line, "the data");
     line = line.substr(0, line.find('\n'));
     words.clear();

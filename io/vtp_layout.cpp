@@ -237,9 +237,17 @@ void CheckVtpLayout(const std::string& fileName)
       break;
     }
     arrayAt += tag.size();
-    if (AttributeOf(tag, "format") != "appended")
+    const std::string format = AttributeOf(tag, "format");
+    if (format == "ascii" || format == "binary")
     {
       continue;
+    }
+    if (format != "appended")
+    {
+      // VTK 9.1's reader takes an array of another format for appended data
+      // and reads past its buffer.
+      RefuseModel(fileName,
+        "an array's format \"" + format.substr(0, 20) + "\" is none of ascii, binary and appended");
     }
     const std::string offsetText = AttributeOf(tag, "offset");
     char* end = nullptr;

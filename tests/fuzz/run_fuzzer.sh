@@ -5,8 +5,10 @@
 # repository (cut to max_len); new inputs go there, the kept corpus is only
 # read. A crash input is written beside the work corpus as crash-<hash> and
 # the run fails. The mutations follow a fixed seed (VELMORA_FUZZ_SEED, 1 unless
-# set), so that the test command's run is the same run every time and a
-# failure there is one that can be replayed; longer runs by hand set their own.
+# set) and stop after VELMORA_FUZZ_RUNS inputs (30000 unless set) or the
+# seconds, whichever comes first: the test command's run is the same run, or a
+# part of it on a slower machine, every time, and a failure there can be
+# replayed. Longer runs by hand set their own seed and a larger count.
 set -eu
 fuzzer=$1 seconds=$2 work=$3 kept=$4
 shift 4
@@ -19,5 +21,6 @@ fuzzer=$(cd "$(dirname "$fuzzer")" && pwd)/$(basename "$fuzzer")
 cp "$root"/tests/data/*.vtk "$root"/data/*.vtk "$work"/ 2>/dev/null || true
 ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0}" \
 UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
-exec "$fuzzer" -seed="${VELMORA_FUZZ_SEED:-1}" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=4096 \
+exec "$fuzzer" -seed="${VELMORA_FUZZ_SEED:-1}" -runs="${VELMORA_FUZZ_RUNS:-30000}" \
+  -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=4096 \
   -close_fd_mask=2 -print_final_stats=1 -artifact_prefix="$work/../" "$@" "$work" "$kept"
