@@ -5,9 +5,8 @@
 #include "app/viewer_guard.h"
 #include "console/console.h"
 #include "io/output_file.h"
-#include "smoothing/normals.h"
+#include "smoothing/pass_stages.h"
 
-#include "vtkNew.h"
 #include "vtkPoints.h"
 #include "vtkPolyDataNormals.h"
 
@@ -85,16 +84,13 @@ void ShowSavedResult(vtkPolyData* inputMesh, vtkPolyData* shownMesh)
 
 void PresentResults(vtkPolyData* inputMesh, vtkPolyData* resultMesh, const ResultsChoice& choice)
 {
-  // Display normals for the smoothed surface, oriented as in every pass.
-  vtkNew<vtkPolyDataNormals> normals;
-  normals->SetInputData(resultMesh);
-  ConfigureNormalsFilter(normals);
-  normals->Update();
-
   WriteLine("RMS error: " + FormatFloat(RmsError(inputMesh, resultMesh)));
   WriteOutputFile(resultMesh, choice.OutputFile);
   if (choice.ShowViewer)
   {
+    // Display normals for the smoothed surface, oriented as in every pass;
+    // only the viewer needs them.
+    vtkSmartPointer<vtkPolyDataNormals> normals = ComputePassNormals(resultMesh);
     ShowSavedResult(inputMesh, normals->GetOutput());
   }
 }

@@ -1,5 +1,7 @@
 #include "smoothing/neighbour_search.h"
 
+#include "smoothing/pass_stages.h"
+
 #include "vtkFloatArray.h"
 #include "vtkIdList.h"
 #include "vtkPoints.h"
@@ -62,12 +64,10 @@ inline double Distance2(const double q[3], const float* p)
 NeighbourSearch::NeighbourSearch(vtkPolyData* searched, int n)
   : Searched(vtkSmartPointer<vtkPolyData>::New())
   , N(n)
-  , Locator(vtkSmartPointer<vtkPointLocator>::New())
 {
   this->Searched->SetPoints(searched->GetPoints());
   this->BuildGrid();
-  this->Locator->SetDataSet(this->Searched);
-  this->Locator->BuildLocator();
+  this->Locator = BuildPassLocator(searched);
 }
 
 void NeighbourSearch::PrepareScratch(NeighbourScratch& scratch) const

@@ -1,6 +1,6 @@
 #include "smoothing/pass_normals.h"
 
-#include "smoothing/normals.h"
+#include "smoothing/pass_stages.h"
 #include "smoothing/vertex_threads.h"
 
 #include "vtkFloatArray.h"
@@ -275,10 +275,7 @@ bool PassNormals::FindSeeds(vtkPoints* points, Seeds& seeds) const
 vtkSmartPointer<vtkDataArray> PassNormals::RunFilter(vtkPolyData* mesh)
 {
   ++this->Filtered;
-  vtkNew<vtkPolyDataNormals> filter;
-  filter->SetInputData(mesh);
-  ConfigureNormalsFilter(filter);
-  filter->Update();
+  vtkSmartPointer<vtkPolyDataNormals> filter = ComputePassNormals(mesh);
   vtkPolyData* output = filter->GetOutput();
   this->Known = false;
   if (this->Usable && mesh->GetNumberOfStrips() == 0 && this->LearnOrientation(output->GetPolys()))
