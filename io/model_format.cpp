@@ -4,8 +4,32 @@
 
 namespace
 {
-constexpr ModelFormat KnownFormats[] = { ModelFormat::LegacyVtk, ModelFormat::XmlVtk,
-  ModelFormat::Ply, ModelFormat::Stl, ModelFormat::Obj };
+struct KnownFormat
+{
+  ModelFormat Format;
+  const char* Extension;
+  const char* Description;
+};
+
+constexpr KnownFormat KnownFormats[] = {
+  { ModelFormat::LegacyVtk, ".vtk", "legacy VTK polygonal data" },
+  { ModelFormat::XmlVtk, ".vtp", "VTK XML polygonal data" },
+  { ModelFormat::Ply, ".ply", "a PLY model" },
+  { ModelFormat::Stl, ".stl", "an STL model" },
+  { ModelFormat::Obj, ".obj", "a Wavefront OBJ model" },
+};
+
+const KnownFormat* Find(ModelFormat format)
+{
+  for (const KnownFormat& known : KnownFormats)
+  {
+    if (known.Format == format)
+    {
+      return &known;
+    }
+  }
+  return nullptr;
+}
 
 std::string LowerCaseExtension(const std::string& fileName)
 {
@@ -27,11 +51,11 @@ std::string LowerCaseExtension(const std::string& fileName)
 ModelFormat FormatOfFileName(const std::string& fileName)
 {
   const std::string extension = LowerCaseExtension(fileName);
-  for (ModelFormat format : KnownFormats)
+  for (const KnownFormat& known : KnownFormats)
   {
-    if (extension == ExtensionOf(format))
+    if (extension == known.Extension)
     {
-      return format;
+      return known.Format;
     }
   }
   return ModelFormat::Unknown;
@@ -39,45 +63,24 @@ ModelFormat FormatOfFileName(const std::string& fileName)
 
 const char* ExtensionOf(ModelFormat format)
 {
-  switch (format)
-  {
-    case ModelFormat::LegacyVtk:
-      return ".vtk";
-    case ModelFormat::XmlVtk:
-      return ".vtp";
-    case ModelFormat::Ply:
-      return ".ply";
-    case ModelFormat::Stl:
-      return ".stl";
-    case ModelFormat::Obj:
-      return ".obj";
-    case ModelFormat::Unknown:
-      break;
-  }
-  return "";
+  const KnownFormat* known = Find(format);
+  return known ? known->Extension : "";
 }
 
 const char* DescriptionOf(ModelFormat format)
 {
-  switch (format)
-  {
-    case ModelFormat::LegacyVtk:
-      return "legacy VTK polygonal data";
-    case ModelFormat::XmlVtk:
-      return "VTK XML polygonal data";
-    case ModelFormat::Ply:
-      return "a PLY model";
-    case ModelFormat::Stl:
-      return "an STL model";
-    case ModelFormat::Obj:
-      return "a Wavefront OBJ model";
-    case ModelFormat::Unknown:
-      break;
-  }
-  return "a model";
+  const KnownFormat* known = Find(format);
+  return known ? known->Description : "a model";
 }
 
 std::string KnownExtensions()
 {
-  return ".vtk, .vtp, .ply, .stl or .obj";
+  std::string list;
+  constexpr std::size_t count = sizeof(KnownFormats) / sizeof(KnownFormats[0]);
+  for (std::size_t k = 0; k < count; ++k)
+  {
+    list += k == 0 ? "" : k + 1 == count ? " or " : ", ";
+    list += KnownFormats[k].Extension;
+  }
+  return list;
 }
