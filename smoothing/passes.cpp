@@ -54,11 +54,14 @@ constexpr vtkIdType BlockVertices = 64;
 // between two reports of the calling thread in the threaded loop.
 constexpr vtkIdType ProgressVertices = 4096;
 constexpr int ProgressBlocks = 16;
+static_assert(ProgressVertices % RelocationBatchSize == 0, "progress lands on batch ends");
 
-// What one thread of the vertex loop owns for the whole run.
+// What one thread of the vertex loop owns for the whole run: a workspace for
+// each vertex of a batch.
 struct VertexWorker
 {
-  RelocationWorkspace Workspace;
+  RelocationWorkspace Workspaces[RelocationBatchSize];
+  RelocationWorkspace* Lanes[RelocationBatchSize];
   NeighbourScratch Scratch;
 };
 
@@ -83,40 +86,79 @@ enum VertexOutcome : unsigned char
   NeedsLocator = 2, // relocated after the threads, on the calling thread
 };
 
-bool RelocateSearchedVertex(VertexWorker& worker, PassLoop& loop, vtkIdType i)
+// Relocates the count vertices of vertices[] together, their neighbours
+// already in the worker's lanes.
+void RelocateBatch(
+  VertexWorker& worker, PassLoop& loop, const vtkIdType* vertices, int count, bool* singular)
 {
-  double query[3];
-  QueryPointOf(loop.Working, i, query);
-  loop.Search->FindClosestNPoints(query, worker.Workspace.Ids, worker.Scratch);
-  return RelocateAmongNeighbours(
-    worker.Workspace, i, loop.Working, loop.Normals, loop.Moved + 3 * i);
-}
-
-// The threads' part of a vertex: those whose neighbours only the locator can
-// give are left for the calling thread, so that the locator (and what it
-// allocates) stays on one thread.
-VertexOutcome RelocateOnGrid(VertexWorker& worker, PassLoop& loop, vtkIdType i)
-{
-  double query[3];
-  QueryPointOf(loop.Working, i, query);
-  if (!loop.Search->FindOnGrid(query, worker.Workspace.Ids, worker.Scratch))
+  float* moved[RelocationBatchSize];
+  for (int l = 0; l < count; ++l)
   {
-    return NeedsLocator;
+    moved[l] = loop.Moved + 3 * vertices[l];
   }
-  const bool singular =
-    RelocateAmongNeighbours(worker.Workspace, i, loop.Working, loop.Normals, loop.Moved + 3 * i);
-  return singular ? RelocatedSingular : Relocated;
+  RelocateTogether(worker.Lanes, vertices, count, loop.Working, loop.Normals, moved, singular);
 }
 
 void SingleThreadLoop(VertexWorker& worker, PassLoop& loop, int pass, PassObserver& observer)
 {
-  for (vtkIdType i = 0; i < loop.Count; ++i)
+  for (vtkIdType begin = 0; begin < loop.Count; begin += RelocationBatchSize)
   {
-    RelocateSearchedVertex(worker, loop, i);
-    if ((i + 1) % ProgressVertices == 0)
+    const int count =
+      static_cast<int>(std::min<vtkIdType>(RelocationBatchSize, loop.Count - begin));
+    vtkIdType vertices[RelocationBatchSize];
+    for (int l = 0; l < count; ++l)
     {
-      observer.PassProgress(pass, i + 1, loop.Count);
+      vertices[l] = begin + l;
+      double query[3];
+      QueryPointOf(loop.Working, vertices[l], query);
+      loop.Search->FindClosestNPoints(query, worker.Lanes[l]->Ids, worker.Scratch);
     }
+    bool singular[RelocationBatchSize];
+    RelocateBatch(worker, loop, vertices, count, singular);
+    // Batches start at multiples of their size, which divides ProgressVertices.
+    if ((begin + count) % ProgressVertices == 0)
+    {
+      observer.PassProgress(pass, begin + count, loop.Count);
+    }
+  }
+}
+
+// The threads' part of a block of vertices, in batches: those whose neighbours
+// only the locator can give are left for the calling thread, so that the
+// locator (and what it allocates) stays on one thread.
+void RelocateBlockOnGrid(
+  VertexWorker& worker, PassLoop& loop, vtkIdType begin, vtkIdType end, unsigned char* outcomes)
+{
+  vtkIdType vertices[RelocationBatchSize];
+  int count = 0;
+  auto relocate = [&]()
+  {
+    bool singular[RelocationBatchSize];
+    RelocateBatch(worker, loop, vertices, count, singular);
+    for (int l = 0; l < count; ++l)
+    {
+      outcomes[vertices[l] - begin] = singular[l] ? RelocatedSingular : Relocated;
+    }
+    count = 0;
+  };
+  for (vtkIdType i = begin; i < end; ++i)
+  {
+    double query[3];
+    QueryPointOf(loop.Working, i, query);
+    if (!loop.Search->FindOnGrid(query, worker.Lanes[count]->Ids, worker.Scratch))
+    {
+      outcomes[i - begin] = NeedsLocator;
+      continue;
+    }
+    vertices[count++] = i;
+    if (count == RelocationBatchSize)
+    {
+      relocate();
+    }
+  }
+  if (count > 0)
+  {
+    relocate();
   }
 }
 
@@ -136,10 +178,7 @@ void TakeBlocks(VertexWorker& worker, PassLoop& loop, int thread, int pass, Pass
     // cache lines that neighbouring blocks on other threads write too.
     const vtkIdType end = std::min(begin + BlockVertices, loop.Count);
     unsigned char outcomes[BlockVertices];
-    for (vtkIdType i = begin; i < end; ++i)
-    {
-      outcomes[i - begin] = RelocateOnGrid(worker, loop, i);
-    }
+    RelocateBlockOnGrid(worker, loop, begin, end, outcomes);
     std::copy(outcomes, outcomes + (end - begin), loop.Outcome + begin);
     const vtkIdType done =
       loop.Done.fetch_add(end - begin, std::memory_order_relaxed) + end - begin;
@@ -165,9 +204,9 @@ void ThreadedLoop(std::vector<std::unique_ptr<VertexWorker>>& workers, PassLoop&
     {
       double query[3];
       QueryPointOf(loop.Working, i, query);
-      loop.Search->FindWithLocator(query, caller.Workspace.Ids);
+      loop.Search->FindWithLocator(query, caller.Lanes[0]->Ids);
       const bool singular = RelocateAmongNeighbours(
-        caller.Workspace, i, loop.Working, loop.Normals, loop.Moved + 3 * i);
+        *caller.Lanes[0], i, loop.Working, loop.Normals, loop.Moved + 3 * i);
       loop.Outcome[i] = singular ? RelocatedSingular : Relocated;
     }
   }
@@ -190,8 +229,12 @@ std::vector<std::unique_ptr<VertexWorker>> CreateWorkers(
     [&](int t)
     {
       auto worker = std::make_unique<VertexWorker>();
-      worker->Workspace = CreateRelocationWorkspace(n);
-      worker->Workspace.Solver->SetPrintSingular(threads == 1);
+      for (int l = 0; l < RelocationBatchSize; ++l)
+      {
+        worker->Workspaces[l] = CreateRelocationWorkspace(n);
+        worker->Workspaces[l].Solver->SetPrintSingular(threads == 1);
+        worker->Lanes[l] = &worker->Workspaces[l];
+      }
       search.PrepareScratch(worker->Scratch);
       workers[t] = std::move(worker);
     });

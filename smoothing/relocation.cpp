@@ -16,18 +16,39 @@ void RelocateVertex(RelocationWorkspace& workspace, vtkIdType i, vtkPolyData* wo
 bool RelocateAmongNeighbours(RelocationWorkspace& workspace, vtkIdType i, vtkPolyData* working,
   vtkDataArray* normals, float moved[3])
 {
-  // The vertex's own normal, even when its nearest input point is another vertex.
-  double normal[3];
-  normals->GetTuple(i, normal);
-  NormalFrame frame = FrameOfNormal(normal);
-  TurnNeighbourhood(workspace, working, frame);
-
-  FillNeighbourSamples(workspace);
-  const bool singular =
-    workspace.Solver->ComputeSplineCoeff(workspace.SamplePoints, workspace.SampleValues) != 0;
-  const float h = singular ? frame.Z0 : EvaluateHeight(workspace, frame);
-  workspace.Ids->Reset();
-
-  TurnBack(frame, h, moved);
+  RelocationWorkspace* lanes[] = { &workspace };
+  float* const destinations[] = { moved };
+  bool singular = false;
+  RelocateTogether(lanes, &i, 1, working, normals, destinations, &singular);
   return singular;
+}
+
+void RelocateTogether(RelocationWorkspace* const* lanes, const vtkIdType* vertices, int count,
+  vtkPolyData* working, vtkDataArray* normals, float* const* moved, bool* singular)
+{
+  NormalFrame frames[RelocationBatchSize];
+  vtkFullMatrixSolver* solvers[RelocationBatchSize] = {};
+  vtkPoints* points[RelocationBatchSize] = {};
+  vtkDataArray* values[RelocationBatchSize] = {};
+  for (int l = 0; l < count; ++l)
+  {
+    // The vertex's own normal, even when its nearest input point is another vertex.
+    double normal[3];
+    normals->GetTuple(vertices[l], normal);
+    frames[l] = FrameOfNormal(normal);
+    TurnNeighbourhood(*lanes[l], working, frames[l]);
+    FillNeighbourSamples(*lanes[l]);
+    solvers[l] = lanes[l]->Solver;
+    points[l] = lanes[l]->SamplePoints;
+    values[l] = lanes[l]->SampleValues;
+  }
+  int results[RelocationBatchSize];
+  vtkFullMatrixSolver::ComputeSplineCoeffs(count, solvers, points, values, results);
+  for (int l = 0; l < count; ++l)
+  {
+    singular[l] = results[l] != 0;
+    const float h = singular[l] ? frames[l].Z0 : EvaluateHeight(*lanes[l], frames[l]);
+    lanes[l]->Ids->Reset();
+    TurnBack(frames[l], h, moved[l]);
+  }
 }

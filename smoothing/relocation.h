@@ -39,4 +39,16 @@ void RelocateVertex(RelocationWorkspace& workspace, vtkIdType i, vtkPolyData* wo
 bool RelocateAmongNeighbours(RelocationWorkspace& workspace, vtkIdType i, vtkPolyData* working,
   vtkDataArray* normals, float moved[3]);
 
+// Vertices relocated together by RelocateTogether: their systems are solved
+// side by side.
+constexpr int RelocationBatchSize = 4;
+
+// RelocateAmongNeighbours for count vertices (at most RelocationBatchSize),
+// vertex vertices[l] with its neighbours in lanes[l]->Ids: the same positions,
+// written to moved[l], and the same singular-matrix lines in the same order as
+// relocating them one after the other.
+// @param[out] singular  whether vertex l's system was singular
+void RelocateTogether(RelocationWorkspace* const* lanes, const vtkIdType* vertices, int count,
+  vtkPolyData* working, vtkDataArray* normals, float* const* moved, bool* singular);
+
 #endif

@@ -1,5 +1,7 @@
 #include "smoothing/vertex_threads.h"
 
+#include "smoothing/relocation.h"
+
 #include <sched.h>
 #include <unistd.h>
 
@@ -15,12 +17,12 @@ namespace
 // Vertices handed to a thread at a time; a run has no more threads than blocks.
 constexpr vtkIdType BlockVertices = 64;
 
-// Bytes of one solver for n local points: the system buffer, the coefficients
-// and the work vector, as floats.
+// Bytes of one thread's solvers for n local points, one a vertex of a batch:
+// the system buffer, the coefficients and the work vector, as floats.
 double SolverBytes(int n)
 {
   const double m = static_cast<double>(n) + 16.0;
-  return 4.0 * (2.0 * m * (m + 1.0) + 2.0 * m);
+  return RelocationBatchSize * 4.0 * (2.0 * m * (m + 1.0) + 2.0 * m);
 }
 
 double MemoryBytes()

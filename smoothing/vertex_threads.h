@@ -12,7 +12,7 @@ int AvailableCores();
 
 // The threads for a run: requested (0 for AvailableCores()), no more than one
 // per block of vertices, and no more than a quarter of the machine's memory
-// holds solvers for n local points. At least 1.
+// holds the threads' solvers for n local points. At least 1.
 int ThreadsForRun(int requested, vtkIdType vertices, int n);
 
 // Runs work(0) .. work(threads - 1) at once, work(0) on the calling thread

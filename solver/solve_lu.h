@@ -15,6 +15,13 @@
 // @return 0 when solved, -1 when refused as singular
 int SolveLU(float* A, float* b, int m, float* q0);
 
+// SolveLU on count systems of one order m, each with its own storage:
+// results[s] = SolveLU(A[s], b[s], m, q0[s]), every system left with the same
+// bits. Faster than one at a time: the back substitutions, each one long chain
+// of dependent operations, run several systems side by side.
+void SolveLUBatch(
+  float* const* A, float* const* b, int count, int m, float* const* q0, int* results);
+
 // The same solve as a plain transcription of the elimination loops, one row at
 // a time. Slow, and not only for tests: SolveLU runs it for orders above 256
 // (SolveLUPanelMaxOrder), too large for the panel variants' stack block. The

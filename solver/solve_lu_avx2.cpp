@@ -131,6 +131,12 @@ int SolveLUAvx2(float* A, float* b, int m, float* q0)
   return SolveLUColumns<Avx2Vec>(A, b, m, q0);
 }
 
+void SolveLUBatchAvx2(
+  float* const* A, float* const* b, int count, int m, float* const* q0, int* results)
+{
+  SolveLUColumnsBatch<Avx2Vec>(A, b, count, m, q0, results);
+}
+
 bool SolveLUHasAvx2()
 {
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
@@ -141,6 +147,12 @@ bool SolveLUHasAvx2()
 int SolveLUAvx2(float* A, float* b, int m, float* q0)
 {
   return SolveLUPortable(A, b, m, q0);
+}
+
+void SolveLUBatchAvx2(
+  float* const* A, float* const* b, int count, int m, float* const* q0, int* results)
+{
+  SolveLUBatchPortable(A, b, count, m, q0, results);
 }
 
 bool SolveLUHasAvx2()

@@ -274,17 +274,12 @@ inline void WriteAbovePanel(float* A, int m, int first, int lanes, const double*
   }
 }
 
+// The factorisation and the forward substitution of a system of order 1 to
+// MaxRows: -1 at a refused column, with A, b and q0 as the plain loops leave
+// them; else 0, with b holding the forward substitution's result.
 template <class Vec>
-int SolveLUColumns(float* A, float* b, int m, float* q0)
+int FactorAndForward(float* A, float* b, int m, float* q0)
 {
-  if (m <= 0)
-  {
-    return 0;
-  }
-  if (m > MaxRows)
-  {
-    return SolveLUReference(A, b, m, q0);
-  }
   const double epsilon = SingularityRatio;
   const std::size_t n = static_cast<std::size_t>(m);
   using Half = typename Vec::Half;
@@ -383,26 +378,127 @@ int SolveLUColumns(float* A, float* b, int m, float* q0)
   {
     b[i] = static_cast<float>(acc[Vec::Width * i]);
   }
+  return 0;
+}
 
-  // Back substitution: one chain per row, its first term taken from the value
-  // found last, which is kept at hand.
-  float next = 0.0f;
+// Back substitution of Count factorised systems of order m at once, one
+// chain per row and system. Each row's sum must start from the value found
+// last, so a single system waits on one long chain of dependent
+// multiply-adds; the systems' chains are independent and run side by side.
+// Every system gets exactly the operations of its own substitution. Entries
+// may repeat a system: its copies compute and store the same values.
+template <class Vec, int Count>
+void BackSubstitute(float* const* A, float* const* b, int m)
+{
+  const std::size_t n = static_cast<std::size_t>(m);
+  float next[Count];
+  for (int l = 0; l < Count; ++l)
+  {
+    next[l] = 0.0f;
+  }
   for (int i = m - 1; i >= 0; --i)
   {
-    const float* row = A + i * n;
-    double s = 0.0;
+    const std::size_t row = i * n;
+    double s[Count];
+    for (int l = 0; l < Count; ++l)
+    {
+      s[l] = 0.0;
+    }
     if (i + 1 < m)
     {
-      s = Vec::MulAddOne(0.0, Wide(row[i + 1]), Wide(next));
+      for (int l = 0; l < Count; ++l)
+      {
+        s[l] = Vec::MulAddOne(0.0, Wide(A[l][row + i + 1]), Wide(next[l]));
+      }
       for (int k = i + 2; k < m; ++k)
       {
-        s = Vec::MulAddOne(s, Wide(row[k]), Wide(b[k]));
+        for (int l = 0; l < Count; ++l)
+        {
+          s[l] = Vec::MulAddOne(s[l], Wide(A[l][row + k]), Wide(b[l][k]));
+        }
       }
     }
-    next = static_cast<float>((Wide(b[i]) - s) / Wide(row[i]));
-    b[i] = next;
+    // Every value is found before any is stored: a repeated system must not
+    // read its own new value.
+    for (int l = 0; l < Count; ++l)
+    {
+      next[l] = static_cast<float>((Wide(b[l][i]) - s[l]) / Wide(A[l][row + i]));
+    }
+    for (int l = 0; l < Count; ++l)
+    {
+      b[l][i] = next[l];
+    }
   }
+}
+
+template <class Vec>
+int SolveLUColumns(float* A, float* b, int m, float* q0)
+{
+  if (m <= 0)
+  {
+    return 0;
+  }
+  if (m > MaxRows)
+  {
+    return SolveLUReference(A, b, m, q0);
+  }
+  if (FactorAndForward<Vec>(A, b, m, q0) != 0)
+  {
+    return -1;
+  }
+  BackSubstitute<Vec, 1>(&A, &b, m);
   return 0;
+}
+
+// SolveLUColumns on count systems of one order, the back substitutions of the
+// solved ones four at a time.
+template <class Vec>
+void SolveLUColumnsBatch(
+  float* const* A, float* const* b, int count, int m, float* const* q0, int* results)
+{
+  if (m <= 0 || m > MaxRows)
+  {
+    for (int s = 0; s < count; ++s)
+    {
+      results[s] = SolveLUColumns<Vec>(A[s], b[s], m, q0[s]);
+    }
+    return;
+  }
+  constexpr int Together = 4;
+  float* readyA[Together];
+  float* readyB[Together];
+  int ready = 0;
+  auto substitute = [&]()
+  {
+    if (ready == 1)
+    {
+      BackSubstitute<Vec, 1>(readyA, readyB, m);
+    }
+    else if (ready > 1)
+    {
+      for (int l = ready; l < Together; ++l)
+      {
+        readyA[l] = readyA[0];
+        readyB[l] = readyB[0];
+      }
+      BackSubstitute<Vec, Together>(readyA, readyB, m);
+    }
+    ready = 0;
+  };
+  for (int s = 0; s < count; ++s)
+  {
+    results[s] = FactorAndForward<Vec>(A[s], b[s], m, q0[s]);
+    if (results[s] == 0)
+    {
+      readyA[ready] = A[s];
+      readyB[ready] = b[s];
+      if (++ready == Together)
+      {
+        substitute();
+      }
+    }
+  }
+  substitute();
 }
 }
 

@@ -15,6 +15,12 @@ int SolveLUPortable(float* A, float* b, int m, float* q0);
 // SolveLUHasAvx2() is true.
 int SolveLUAvx2(float* A, float* b, int m, float* q0);
 
+// SolveLUBatch by each variant.
+void SolveLUBatchPortable(
+  float* const* A, float* const* b, int count, int m, float* const* q0, int* results);
+void SolveLUBatchAvx2(
+  float* const* A, float* const* b, int count, int m, float* const* q0, int* results);
+
 // Whether this build carries the AVX2 variant and this processor can run it
 // (AVX2 and FMA).
 bool SolveLUHasAvx2();

@@ -83,3 +83,9 @@ int SolveLUPortable(float* A, float* b, int m, float* q0)
 {
   return SolveLUColumns<PortableVec>(A, b, m, q0);
 }
+
+void SolveLUBatchPortable(
+  float* const* A, float* const* b, int count, int m, float* const* q0, int* results)
+{
+  SolveLUColumnsBatch<PortableVec>(A, b, count, m, q0, results);
+}

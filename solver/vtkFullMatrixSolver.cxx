@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -245,6 +246,54 @@ int vtkFullMatrixSolver::ComputeSplineCoeff(vtkPoints* points, vtkDataArray* val
     PrintSingularLine();
   }
   return result;
+}
+
+void vtkFullMatrixSolver::ComputeSplineCoeffs(int count, vtkFullMatrixSolver* const* solvers,
+  vtkPoints* const* points, vtkDataArray* const* values, int* results)
+{
+  const int m = count > 0 ? solvers[0]->Size : 0;
+  if (std::any_of(solvers, solvers + count, [m](vtkFullMatrixSolver* s) { return s->Size != m; }))
+  {
+    for (int s = 0; s < count; ++s)
+    {
+      results[s] = solvers[s]->ComputeSplineCoeff(points[s], values[s]);
+    }
+    return;
+  }
+  constexpr int Together = 8;
+  for (int first = 0; first < count; first += Together)
+  {
+    const int last = std::min(count, first + Together);
+    float* A[Together];
+    float* b[Together];
+    float* q0[Together];
+    int solved[Together];
+    int set[Together];
+    int ready = 0;
+    for (int s = first; s < last; ++s)
+    {
+      vtkFullMatrixSolver* solver = solvers[s];
+      results[s] = -1;
+      if (solver->AssembleSystem(points[s], values[s]))
+      {
+        A[ready] = solver->A;
+        b[ready] = solver->A + GetRightHandSideOffset(m);
+        q0[ready] = solver->q0;
+        set[ready++] = s;
+      }
+    }
+    SolveLUBatch(A, b, ready, m, q0, solved);
+    for (int r = 0; r < ready; ++r)
+    {
+      vtkFullMatrixSolver* solver = solvers[set[r]];
+      std::copy(b[r], b[r] + m, solver->SplineCoeff);
+      results[set[r]] = solved[r];
+      if (solved[r] != 0 && solver->PrintSingular)
+      {
+        PrintSingularLine();
+      }
+    }
+  }
 }
 
 void vtkFullMatrixSolver::PrintSingularLine()

@@ -39,6 +39,14 @@ public:
   // a nonzero result with nothing read or written.
   int ComputeSplineCoeff(vtkPoints* points, vtkDataArray* values);
 
+  // ComputeSplineCoeff for count sample sets at once, set s fitted by
+  // solvers[s] to points[s] and values[s]: results[s], the coefficients and
+  // the printed lines (in the order of the sets) are those of calling
+  // ComputeSplineCoeff on each in turn. Solvers of one Size solve together
+  // (SolveLUBatch), which is faster than one at a time.
+  static void ComputeSplineCoeffs(int count, vtkFullMatrixSolver* const* solvers,
+    vtkPoints* const* points, vtkDataArray* const* values, int* results);
+
   // The assembly step of ComputeSplineCoeff alone: fills the matrix (the first
   // Size * Size floats of the system buffer) and the right-hand side (from
   // element GetRightHandSideOffset(Size) on) for the sample set, without

@@ -97,6 +97,46 @@ void BM_SolveLU(benchmark::State& state)
   SetCounters(state, m);
 }
 
+// Four copies of the system solved together by SolveLUBatch; the time and the
+// counter are per system, to set beside BM_SolveLU's.
+void BM_SolveLUBatch(benchmark::State& state)
+{
+  constexpr int Count = 4;
+  const int m = static_cast<int>(state.range(0));
+  const System system = AssembledSystem(m);
+  std::vector<std::vector<float>> a(Count, std::vector<float>(system.A.size()));
+  std::vector<std::vector<float>> b(Count, std::vector<float>(system.B.size()));
+  std::vector<std::vector<float>> q0(Count, std::vector<float>(m));
+  float* aPointers[Count];
+  float* bPointers[Count];
+  float* qPointers[Count];
+  for (int s = 0; s < Count; ++s)
+  {
+    aPointers[s] = a[s].data();
+    bPointers[s] = b[s].data();
+    qPointers[s] = q0[s].data();
+  }
+  int results[Count];
+  for (auto _ : state)
+  {
+    for (int s = 0; s < Count; ++s)
+    {
+      std::copy(system.A.begin(), system.A.end(), a[s].begin());
+      std::copy(system.B.begin(), system.B.end(), b[s].begin());
+    }
+    SolveLUBatch(aPointers, bPointers, Count, m, qPointers, results);
+    benchmark::DoNotOptimize(results);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * Count);
+  const double mulAdds = static_cast<double>(m) * m * m / 3.0 * Count;
+  state.counters["MulAdd/s"] =
+    benchmark::Counter(mulAdds, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["ns/system"] = benchmark::Counter(static_cast<double>(Count) * 1e-9,
+    benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["m"] = m;
+}
+
 void BM_ComputeSplineCoeff(benchmark::State& state)
 {
   const int m = static_cast<int>(state.range(0));
@@ -135,6 +175,7 @@ void Orders(benchmark::internal::Benchmark* b)
 BENCHMARK_TEMPLATE(BM_SolveLU, SolveLUReference)->Name("SolveLUReference")->Apply(Orders);
 BENCHMARK_TEMPLATE(BM_SolveLU, SolveLU)->Name("SolveLU")->Apply(Orders);
 BENCHMARK_TEMPLATE(BM_SolveLU, SolveLUPortable)->Name("SolveLUPortable")->Apply(Orders);
+BENCHMARK(BM_SolveLUBatch)->Name("SolveLUBatch")->Apply(Orders);
 BENCHMARK(BM_AssembleSystem)->Name("AssembleSystem")->Apply(Orders);
 BENCHMARK(BM_ComputeSplineCoeff)->Name("ComputeSplineCoeff")->Apply(Orders);
 

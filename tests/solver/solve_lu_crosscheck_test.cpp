@@ -3,7 +3,8 @@
 // reference transcription, bit for bit, on seeded random systems of every
 // order from 1 to 80, a wider stride up to 130 (past the panels of four
 // columns and their leftovers) and one order above the block the production
-// solve keeps on the stack.
+// solve keeps on the stack. The batch solves, on groups of systems of mixed
+// kinds, against the reference system by system.
 #include "solver/solve_lu.h"
 #include "solver/solve_lu_paths.h"
 
@@ -346,5 +347,78 @@ TEST(SolveLUCrossCheck, OrderAboveTheStackBlockMatchesReference)
   Generator generator(77u);
   SCOPED_TRACE("m = 260");
   EXPECT_TRUE(CheckAgainstReference(generator.Make(Kind::Uniform, m), m));
+}
+
+struct BatchVariant
+{
+  const char* Name;
+  void (*Function)(float* const*, float* const*, int, int, float* const*, int*);
+};
+
+std::vector<BatchVariant> BatchVariants()
+{
+  std::vector<BatchVariant> variants = { { "SolveLUBatch", SolveLUBatch },
+    { "Portable", SolveLUBatchPortable } };
+  if (SolveLUHasAvx2())
+  {
+    variants.push_back({ "Avx2", SolveLUBatchAvx2 });
+  }
+  return variants;
+}
+
+// Groups of 1 to 9 systems, solved ones and refused ones side by side (the
+// back substitutions go four at a time, so every place in a group of four is
+// taken by either), each left exactly as the reference leaves it alone.
+TEST(SolveLUCrossCheck, BatchMatchesReferenceSystemBySystem)
+{
+  for (const int m : { 1, 2, 3, 5, 8, 9, 16, 17, 36, 56, 80, 260 })
+  {
+    Generator generator(20250101u + static_cast<std::uint32_t>(m));
+    for (int count = 1; count <= 9; ++count)
+    {
+      SCOPED_TRACE(::testing::Message() << "m = " << m << ", " << count << " systems");
+      std::vector<System> systems;
+      std::vector<Outcome> expected;
+      for (int s = 0; s < count; ++s)
+      {
+        systems.push_back(generator.Make(Kinds[generator.Index(KindCount)], m));
+        expected.push_back(Solve(SolveLUReference, systems.back(), m));
+      }
+      for (const BatchVariant& variant : BatchVariants())
+      {
+        SCOPED_TRACE(variant.Name);
+        std::vector<Outcome> runs;
+        std::vector<float*> a;
+        std::vector<float*> b;
+        std::vector<float*> q0;
+        for (const System& system : systems)
+        {
+          runs.push_back({ system.A, system.B, std::vector<float>(m + Guard, GuardValue), 0 });
+          runs.back().A.resize(m * m + Guard, GuardValue);
+          runs.back().B.resize(m + Guard, GuardValue);
+        }
+        for (Outcome& run : runs)
+        {
+          a.push_back(run.A.data());
+          b.push_back(run.B.data());
+          q0.push_back(run.Q0.data());
+        }
+        std::vector<int> results(count, 7);
+        variant.Function(a.data(), b.data(), count, m, q0.data(), results.data());
+        for (int s = 0; s < count; ++s)
+        {
+          SCOPED_TRACE(::testing::Message() << "system " << s);
+          EXPECT_EQ(expected[s].Result, results[s]);
+          EXPECT_TRUE(SameBits("A", expected[s].A, runs[s].A));
+          EXPECT_TRUE(SameBits("b", expected[s].B, runs[s].B));
+          EXPECT_TRUE(SameBits("q0", expected[s].Q0, runs[s].Q0));
+        }
+      }
+      if (::testing::Test::HasFailure())
+      {
+        return;
+      }
+    }
+  }
 }
 }

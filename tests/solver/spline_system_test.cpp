@@ -285,6 +285,61 @@ TEST(SplineSystem, FlatSetIsSingularAndTheNextSetSolves)
   }
 }
 
+// Sets fitted together give each solver the coefficients, result and printed
+// line of fitting it alone: singular sets among solved ones (one of them in
+// each group of four solves), and a group with a solver of another size.
+TEST(SplineSystem, SetsFittedTogetherMatchFittedOneAtATime)
+{
+  const int n = 16;
+  const std::vector<bool> flat = { false, true, false, false, true, false, false, false, true };
+  for (const bool mixedSizes : { false, true })
+  {
+    SCOPED_TRACE(mixedSizes ? "solvers of two sizes" : "solvers of one size");
+    const int count = static_cast<int>(flat.size());
+    std::vector<SampleSet> sets(count);
+    std::vector<vtkSmartPointer<vtkFullMatrixSolver>> alone;
+    std::vector<vtkSmartPointer<vtkFullMatrixSolver>> together;
+    std::string aloneOutput;
+    std::vector<int> aloneResults;
+    for (int s = 0; s < count; ++s)
+    {
+      const int size = mixedSizes && s == 6 ? n + 3 : n;
+      Fill(sets[s], Scattered(size, 40u + s, flat[s]));
+      alone.push_back(MakeSolver(size));
+      together.push_back(MakeSolver(size));
+      std::string line;
+      aloneResults.push_back(ComputeCapturing(alone[s], sets[s], line));
+      aloneOutput += line;
+    }
+    std::vector<vtkFullMatrixSolver*> solvers;
+    std::vector<vtkPoints*> points;
+    std::vector<vtkDataArray*> values;
+    for (int s = 0; s < count; ++s)
+    {
+      solvers.push_back(together[s]);
+      points.push_back(sets[s].Points);
+      values.push_back(sets[s].Values);
+    }
+    std::vector<int> results(count, 7);
+    CapturedOutput captured;
+    vtkFullMatrixSolver::ComputeSplineCoeffs(
+      count, solvers.data(), points.data(), values.data(), results.data());
+    EXPECT_EQ(aloneOutput, captured.Text());
+    const std::string line = "Resulting matrix is singular!\n";
+    EXPECT_EQ(line + line + line, aloneOutput);
+    for (int s = 0; s < count; ++s)
+    {
+      SCOPED_TRACE(::testing::Message() << "set " << s);
+      EXPECT_EQ(aloneResults[s], results[s]);
+      EXPECT_EQ(flat[s], results[s] != 0);
+      for (int k = 0; results[s] == 0 && k < together[s]->GetSize(); ++k)
+      {
+        EXPECT_EQ(ToBits(alone[s]->GetSplineCoeff()[k]), ToBits(together[s]->GetSplineCoeff()[k]));
+      }
+    }
+  }
+}
+
 TEST(SplineSystem, UnusableSolverOrShortSetIsRefusedWithoutTouchingMemory)
 {
   vtkNew<vtkStringOutputWindow> errors;
