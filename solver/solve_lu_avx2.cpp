@@ -134,7 +134,14 @@ int SolveLUAvx2(float* A, float* b, int m, float* q0)
 void SolveLUBatchAvx2(
   float* const* A, float* const* b, int count, int m, float* const* q0, int* results)
 {
-  SolveLUColumnsBatch<Avx2Vec>(A, b, count, m, q0, results);
+  if (count > 1 && m >= 1 && m <= SolveLULanesMaxOrder)
+  {
+    SolveLULanesAvx2(A, b, count, m, q0, results);
+  }
+  else
+  {
+    SolveLUColumnsBatch<Avx2Vec>(A, b, count, m, q0, results);
+  }
 }
 
 bool SolveLUHasAvx2()

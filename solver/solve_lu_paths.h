@@ -21,6 +21,15 @@ void SolveLUBatchPortable(
 void SolveLUBatchAvx2(
   float* const* A, float* const* b, int count, int m, float* const* q0, int* results);
 
+// The largest order SolveLULanesAvx2 takes: its block on the stack holds four
+// systems of this order.
+constexpr int SolveLULanesMaxOrder = 64;
+
+// SolveLUBatch with four systems to a register, one to each lane, for orders
+// 1 to SolveLULanesMaxOrder. Call only when SolveLUHasAvx2() is true.
+void SolveLULanesAvx2(
+  float* const* A, float* const* b, int count, int m, float* const* q0, int* results);
+
 // Whether this build carries the AVX2 variant and this processor can run it
 // (AVX2 and FMA).
 bool SolveLUHasAvx2();
