@@ -3,7 +3,8 @@
 // number of threads, with a markdown table of speed and, where the true surface is known (a noisy
 // unit sphere), of the distance to it.
 //
-// velmora_peers [--mesh FILE] [--truth sphere|none] [--passes P] [--threads T] [--only LIST] [N...]
+// velmora_peers [--mesh FILE] [--truth sphere|none] [--passes P] [--threads T] [--rounds R]
+//               [--only LIST] [N...]
 //   --mesh    legacy VTK polydata model; without it a noisy sphere is made
 //             (MakeNoisySphere(447, 0.005, 447), about 199k vertices) and
 //             written to noisy_sphere_447.vtk in the working directory
@@ -13,6 +14,10 @@
 //   --threads threads for every method (>= 1), default 1: velmora's vertex
 //             loop, CGAL's Parallel_tag on TBB, PCL's OpenMP threads, VTK's
 //             SMP tools
+//   --rounds  rounds (>= 1), default 1: each round runs every method of a
+//             neighbour count in turn, and a method's seconds per pass are
+//             the median of its rounds, so that a machine whose speed drifts
+//             (a shared or virtual one) slows every method alike
 //   --only    comma-separated subset of velmora,cgal,pcl,sinc
 //   N...      neighbour counts, default 10 20 40
 #include "generator/noisy_sphere.h"
@@ -21,6 +26,7 @@
 
 #include "vtkSMPTools.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -39,6 +45,7 @@ struct Options
   std::string Truth;
   int Passes = 3;
   int Threads = 1;
+  int Rounds = 1;
   std::vector<int> Counts;
   std::string Only = "velmora,cgal,pcl,sinc";
 };
@@ -71,7 +78,7 @@ Options ParseOptions(int argc, char* argv[])
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
     if ((arg == "--mesh" || arg == "--truth" || arg == "--passes" || arg == "--threads" ||
-          arg == "--only") &&
+          arg == "--rounds" || arg == "--only") &&
       !hasValue)
     {
       throw std::runtime_error(arg + " needs a value");
@@ -95,6 +102,10 @@ Options ParseOptions(int argc, char* argv[])
     else if (arg == "--threads")
     {
       options.Threads = ParsePositive(argv[++i], "--threads", 1);
+    }
+    else if (arg == "--rounds")
+    {
+      options.Rounds = ParsePositive(argv[++i], "--rounds", 1);
     }
     else if (arg == "--only")
     {
@@ -177,11 +188,11 @@ public:
     this->Rows.push_back({ "input as read", "– | – | – | – | " + truth + " | " + truth + " | 0" });
   }
 
+  // @param seconds  per pass
   // @return vertices per second
-  double Add(const std::string& method, const MethodRun& run, double cgalRate, double pclRate)
+  double Add(const std::string& method, const MethodRun& run, double seconds, double cgalRate,
+    double pclRate)
   {
-    const double seconds =
-      std::accumulate(run.PassSeconds.begin(), run.PassSeconds.end(), 0.0) / run.PassSeconds.size();
     const double rate = static_cast<double>(this->Input.size()) / seconds;
     std::string cells = Format("%.3g", seconds) + " | " + Grouped(rate) + " | ";
     cells += cgalRate > 0.0 ? Format("%.2f", rate / cgalRate) + "x" : "–";
@@ -226,6 +237,33 @@ private:
   std::vector<Row> Rows;
 };
 
+// One method's runs at one neighbour count: the first run's points and the
+// seconds per pass of every run.
+struct Timings
+{
+  MethodRun First;
+  std::vector<double> Seconds;
+  std::string Failure;
+
+  void Add(MethodRun run)
+  {
+    this->Seconds.push_back(std::accumulate(run.PassSeconds.begin(), run.PassSeconds.end(), 0.0) /
+      run.PassSeconds.size());
+    if (this->Seconds.size() == 1)
+    {
+      this->First = std::move(run);
+    }
+  }
+
+  double Median() const
+  {
+    std::vector<double> sorted = this->Seconds;
+    std::sort(sorted.begin(), sorted.end());
+    const std::size_t n = sorted.size();
+    return n % 2 == 1 ? sorted[n / 2] : 0.5 * (sorted[n / 2 - 1] + sorted[n / 2]);
+  }
+};
+
 void Progress(const std::string& text)
 {
   std::cerr << text << std::endl;
@@ -259,51 +297,76 @@ int Run(int argc, char* argv[])
   for (int n : options.Counts)
   {
     const std::string k = std::to_string(n);
+    Timings cgal;
+    Timings pcl;
+    Timings velmora;
+    for (int round = 0; round < options.Rounds; ++round)
+    {
+      const std::string of = options.Rounds > 1 ? ", round " + std::to_string(round + 1) : "";
+      if (Wanted(options, "cgal"))
+      {
+        Progress("CGAL jet, k = " + k + of);
+        cgal.Add(RunCgalJet(input, n, options.Passes, options.Threads));
+      }
+      if (Wanted(options, "pcl"))
+      {
+        Progress("PCL MLS, k = " + k + " (weight radius " +
+          Format("%.4g", PclWeightRadius(input, n)) + ")" + of);
+        pcl.Add(RunPclMls(input, n, options.Passes, options.Threads));
+      }
+      if (Wanted(options, "velmora") && velmora.Failure.empty())
+      {
+        Progress("velmora, N = " + k + of);
+        try
+        {
+          VelmoraRun run = RunVelmora(options.MeshFile, n, options.Passes, options.Threads);
+          std::ostringstream reported;
+          for (double s : run.ReportedSeconds)
+          {
+            reported << ' ' << s;
+          }
+          Progress("  velmora's own pass lines (s):" + reported.str() +
+            "; work outside them per pass " + Format("%.3g", run.UntimedSecondsPerPass) + " s");
+          velmora.Add(std::move(run.Run));
+        }
+        catch (const std::exception& error)
+        {
+          velmora.Failure = error.what();
+        }
+        catch (const char* error)
+        {
+          velmora.Failure = error;
+        }
+      }
+    }
     double cgalRate = 0.0;
     if (Wanted(options, "cgal"))
     {
-      Progress("CGAL jet, k = " + k);
-      cgalRate = table.Add(
-        "CGAL jet, k = " + k, RunCgalJet(input, n, options.Passes, options.Threads), 0.0, 0.0);
+      cgalRate = table.Add("CGAL jet, k = " + k, cgal.First, cgal.Median(), 0.0, 0.0);
     }
     double pclRate = 0.0;
     if (Wanted(options, "pcl"))
     {
-      Progress(
-        "PCL MLS, k = " + k + " (weight radius " + Format("%.4g", PclWeightRadius(input, n)) + ")");
-      pclRate = table.Add(
-        "PCL MLS, k = " + k, RunPclMls(input, n, options.Passes, options.Threads), cgalRate, 0.0);
+      pclRate = table.Add("PCL MLS, k = " + k, pcl.First, pcl.Median(), cgalRate, 0.0);
     }
     if (Wanted(options, "velmora"))
     {
-      Progress("velmora, N = " + k);
-      try
+      if (velmora.Failure.empty())
       {
-        VelmoraRun velmora = RunVelmora(options.MeshFile, n, options.Passes, options.Threads);
-        table.Add("**velmora, N = " + k + "**", velmora.Run, cgalRate, pclRate);
-        std::ostringstream reported;
-        for (double s : velmora.ReportedSeconds)
-        {
-          reported << ' ' << s;
-        }
-        Progress("  velmora's own pass lines (s):" + reported.str() +
-          "; work outside them per pass " + Format("%.3g", velmora.UntimedSecondsPerPass) + " s");
+        table.Add("**velmora, N = " + k + "**", velmora.First, velmora.Median(), cgalRate, pclRate);
       }
-      catch (const std::exception& error)
+      else
       {
-        table.AddFailure("velmora, N = " + k, error.what());
-      }
-      catch (const char* error)
-      {
-        table.AddFailure("velmora, N = " + k, error);
+        table.AddFailure("velmora, N = " + k, velmora.Failure);
       }
     }
   }
   if (Wanted(options, "sinc"))
   {
     Progress("VTK windowed sinc");
-    table.Add("VTK windowed sinc (20 it., pass band 0.1)", RunWindowedSinc(model, options.Passes),
-      0.0, 0.0);
+    Timings sinc;
+    sinc.Add(RunWindowedSinc(model, options.Passes));
+    table.Add("VTK windowed sinc (20 it., pass band 0.1)", sinc.First, sinc.Median(), 0.0, 0.0);
   }
 
   std::cout << "Model: " << BaseName(options.MeshFile) << ", " << input.size()
@@ -314,7 +377,12 @@ int Run(int argc, char* argv[])
             << " passes per method (velmora: 1 + " << options.Passes
             << ", a pass its whole time: the " << options.Passes
             << "-pass run less the 1-pass run, over " << options.Passes - 1
-            << "); s per pass is the mean over them\n\n";
+            << "); s per pass is the mean over them";
+  if (options.Rounds > 1)
+  {
+    std::cout << ", the median of " << options.Rounds << " rounds";
+  }
+  std::cout << "\n\n";
   table.Print(options.Passes);
   return 0;
 }

@@ -3,7 +3,8 @@
 # squares and VTK's windowed-sinc filter, on the same number of threads each
 # (one unless --threads is given; pin a one-thread run with taskset -c C).
 #
-#   sh bench/peers/run.sh [mesh.vtk] [N...] [--truth sphere|none] [--passes P] [--threads T] [--only velmora,cgal,pcl,sinc]
+#   sh bench/peers/run.sh [mesh.vtk] [N...] [--truth sphere|none] [--passes P] [--threads T]
+#                         [--rounds R] [--only velmora,cgal,pcl,sinc]
 #
 # Installs the peer libraries (Debian libcgal-dev, libpcl-dev, libtbb-dev for
 # CGAL's parallel mode) when missing,
