@@ -8,8 +8,9 @@
 // neighbour query (the grid, the locator behind it), the two transforms, the
 // sample fill, the system assembly, the LU solve and the evaluation.
 // BM_PassNormals, BM_SearchBuild and BM_NeighbourQueries time the work around
-// the loop and the query against VTK's locator alone. The LU is timed on a copy of the assembled
-// system so that assembly and solve can be told apart; the copy itself is not counted.
+// the loop and the query against VTK's locator alone. The LU is timed on copies of the assembled
+// system so that assembly and solve can be told apart, solved four at a time as the loop solves
+// its vertices' systems, a quarter of the time counted; the copies themselves are not counted.
 //
 // The meshes: the shared 198,812-vertex noisy sphere (sigma 0.005) when the
 // shared test data sits beside the repository, else a generated geodesic sphere
@@ -20,6 +21,7 @@
 #include "smoothing/pass_normals.h"
 #include "smoothing/pass_stages.h"
 #include "smoothing/passes.h"
+#include "smoothing/relocation.h"
 #include "smoothing/relocation_steps.h"
 #include "smoothing/vertex_threads.h"
 
@@ -148,9 +150,18 @@ void BM_PassStages(benchmark::State& state)
   vtkPolyData* working = start.Working;
   const vtkIdType count = start.Count;
   const int m = workspace.Solver->GetSize();
-  std::vector<float> matrix(static_cast<size_t>(m) * m);
-  std::vector<float> rhs(m);
-  std::vector<float> work(m);
+  std::vector<float> matrix(static_cast<size_t>(m) * m * RelocationBatchSize);
+  std::vector<float> rhs(static_cast<size_t>(m) * RelocationBatchSize);
+  std::vector<float> work(static_cast<size_t>(m) * RelocationBatchSize);
+  float* matrices[RelocationBatchSize];
+  float* rhsides[RelocationBatchSize];
+  float* works[RelocationBatchSize];
+  for (int l = 0; l < RelocationBatchSize; ++l)
+  {
+    matrices[l] = matrix.data() + static_cast<size_t>(m) * m * l;
+    rhsides[l] = rhs.data() + static_cast<size_t>(m) * l;
+    works[l] = work.data() + static_cast<size_t>(m) * l;
+  }
 
   double seconds[StageCount] = {};
   double setupSeconds = 0.0;
@@ -183,14 +194,22 @@ void BM_PassStages(benchmark::State& state)
       workspace.Solver->AssembleSystem(workspace.SamplePoints, workspace.SampleValues);
       t[4] = Clock::now();
 
+      // The loop solves its vertices' systems four at a time: here four copies
+      // of this one, a quarter of the time counted.
       const float* system = workspace.Solver->GetMatrixBuffer();
-      std::memcpy(matrix.data(), system, matrix.size() * sizeof(float));
       const float* systemRhs = system + vtkFullMatrixSolver::GetRightHandSideOffset(m);
-      std::memcpy(rhs.data(), systemRhs, rhs.size() * sizeof(float));
+      for (int l = 0; l < RelocationBatchSize; ++l)
+      {
+        std::memcpy(matrices[l], system, static_cast<size_t>(m) * m * sizeof(float));
+        std::memcpy(rhsides[l], systemRhs, static_cast<size_t>(m) * sizeof(float));
+      }
+      int results[RelocationBatchSize];
       const auto luStart = Clock::now();
-      const bool singular = SolveLU(matrix.data(), rhs.data(), m, work.data()) != 0;
-      t[5] = Clock::now();
-      std::memcpy(workspace.Solver->GetSplineCoeff(), rhs.data(), rhs.size() * sizeof(float));
+      SolveLUBatch(matrices, rhsides, RelocationBatchSize, m, works, results);
+      t[5] = luStart + (Clock::now() - luStart) / RelocationBatchSize;
+      const bool singular = results[0] != 0;
+      std::memcpy(
+        workspace.Solver->GetSplineCoeff(), rhsides[0], static_cast<size_t>(m) * sizeof(float));
 
       const auto evaluationStart = Clock::now();
       const float h = singular ? frame.Z0 : EvaluateHeight(workspace, frame);
