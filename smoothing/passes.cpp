@@ -60,6 +60,7 @@ static_assert(ProgressVertices % RelocationBatchSize == 0, "progress lands on ba
 // each vertex of a batch.
 struct VertexWorker
 {
+  int LaneCount = 1; // vertices relocated together
   RelocationWorkspace Workspaces[RelocationBatchSize];
   RelocationWorkspace* Lanes[RelocationBatchSize];
   NeighbourScratch Scratch;
@@ -101,10 +102,9 @@ void RelocateBatch(
 
 void SingleThreadLoop(VertexWorker& worker, PassLoop& loop, int pass, PassObserver& observer)
 {
-  for (vtkIdType begin = 0; begin < loop.Count; begin += RelocationBatchSize)
+  for (vtkIdType begin = 0; begin < loop.Count; begin += worker.LaneCount)
   {
-    const int count =
-      static_cast<int>(std::min<vtkIdType>(RelocationBatchSize, loop.Count - begin));
+    const int count = static_cast<int>(std::min<vtkIdType>(worker.LaneCount, loop.Count - begin));
     vtkIdType vertices[RelocationBatchSize];
     for (int l = 0; l < count; ++l)
     {
@@ -151,7 +151,7 @@ void RelocateBlockOnGrid(
       continue;
     }
     vertices[count++] = i;
-    if (count == RelocationBatchSize)
+    if (count == worker.LaneCount)
     {
       relocate();
     }
@@ -229,7 +229,8 @@ std::vector<std::unique_ptr<VertexWorker>> CreateWorkers(
     [&](int t)
     {
       auto worker = std::make_unique<VertexWorker>();
-      for (int l = 0; l < RelocationBatchSize; ++l)
+      worker->LaneCount = RelocationLanesFor(n);
+      for (int l = 0; l < worker->LaneCount; ++l)
       {
         worker->Workspaces[l] = CreateRelocationWorkspace(n);
         worker->Workspaces[l].Solver->SetPrintSingular(threads == 1);

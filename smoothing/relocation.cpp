@@ -13,6 +13,19 @@ void RelocateVertex(RelocationWorkspace& workspace, vtkIdType i, vtkPolyData* wo
   newPoints->InsertNextPoint(moved[0], moved[1], moved[2]);
 }
 
+namespace
+{
+// Solver storage below which a thread holds a solver for each vertex of a batch.
+constexpr double BatchSolverBytes = 1 << 20;
+}
+
+int RelocationLanesFor(int n)
+{
+  const double m = static_cast<double>(n) + AnchorCount + 4.0;
+  const double solverBytes = 4.0 * (2.0 * m * (m + 1.0) + 2.0 * m);
+  return RelocationBatchSize * solverBytes <= BatchSolverBytes ? RelocationBatchSize : 1;
+}
+
 bool RelocateAmongNeighbours(RelocationWorkspace& workspace, vtkIdType i, vtkPolyData* working,
   vtkDataArray* normals, float moved[3])
 {

@@ -43,6 +43,11 @@ bool RelocateAmongNeighbours(RelocationWorkspace& workspace, vtkIdType i, vtkPol
 // side by side.
 constexpr int RelocationBatchSize = 4;
 
+// The vertices a loop relocates together for n neighbours a vertex:
+// RelocationBatchSize while their solvers are small, else 1, so that a large
+// N never needs more solver storage than one vertex at a time did.
+int RelocationLanesFor(int n);
+
 // RelocateAmongNeighbours for count vertices (at most RelocationBatchSize),
 // vertex vertices[l] with its neighbours in lanes[l]->Ids: the same positions,
 // written to moved[l], and the same singular-matrix lines in the same order as

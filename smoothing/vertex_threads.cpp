@@ -17,12 +17,12 @@ namespace
 // Vertices handed to a thread at a time; a run has no more threads than blocks.
 constexpr vtkIdType BlockVertices = 64;
 
-// Bytes of one thread's solvers for n local points, one a vertex of a batch:
-// the system buffer, the coefficients and the work vector, as floats.
+// Bytes of one thread's solvers for n local points, one a vertex it relocates
+// at a time: the system buffer, the coefficients and the work vector, as floats.
 double SolverBytes(int n)
 {
   const double m = static_cast<double>(n) + 16.0;
-  return RelocationBatchSize * 4.0 * (2.0 * m * (m + 1.0) + 2.0 * m);
+  return RelocationLanesFor(n) * 4.0 * (2.0 * m * (m + 1.0) + 2.0 * m);
 }
 
 double MemoryBytes()

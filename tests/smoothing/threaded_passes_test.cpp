@@ -3,6 +3,7 @@
 // the same order; progress told on the calling thread; a thread's failure
 // thrown on the calling one.
 #include "smoothing/passes.h"
+#include "smoothing/relocation.h"
 #include "smoothing/vertex_threads.h"
 #include "support/model_files.h"
 
@@ -157,5 +158,16 @@ TEST(ThreadedPasses, ThreadsForARun)
   EXPECT_EQ(ThreadsForRun(3, 1000000, 20), 3);
   EXPECT_EQ(ThreadsForRun(8, 100, 20), 2) << "no more threads than blocks of vertices";
   EXPECT_EQ(ThreadsForRun(8, 1000000, 1 << 20), 1) << "a solver of 8 TB is for one thread";
+}
+
+// Small systems are solved four at a time, each with a solver of its own; a
+// large N keeps to one solver a thread, as much storage as it ever needed.
+TEST(ThreadedPasses, VerticesRelocatedTogether)
+{
+  EXPECT_EQ(RelocationLanesFor(0), RelocationBatchSize);
+  EXPECT_EQ(RelocationLanesFor(40), RelocationBatchSize);
+  EXPECT_EQ(RelocationLanesFor(160), RelocationBatchSize);
+  EXPECT_EQ(RelocationLanesFor(200), 1);
+  EXPECT_EQ(RelocationLanesFor(1 << 20), 1);
 }
 }
