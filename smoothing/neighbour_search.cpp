@@ -28,6 +28,15 @@ constexpr double FarCells = 2.0;
 // distances, such as a lattice, the grid's work would be wasted.
 constexpr long TrialQueries = 512;
 
+// A query's search starts with the previous query's farthest kept squared
+// distance times this: consecutive queries tend to lie near each other. When
+// fewer points than needed lie within it the search is done again without it.
+constexpr double ReachFactor = 1.5;
+
+// The candidates a thread's scratch holds, per point kept; when it is full
+// they are cut to the nearest kept.
+constexpr std::size_t CandidatesPerKept = 8;
+
 // The slack, in cells, by which a point may lie outside the cell it was filed
 // in through the rounding of its cell coordinate.
 constexpr double CellSlack = 1e-6;
@@ -72,8 +81,9 @@ NeighbourSearch::NeighbourSearch(vtkPolyData* searched, int n)
 
 void NeighbourSearch::PrepareScratch(NeighbourScratch& scratch) const
 {
-  scratch.Distances.assign(static_cast<std::size_t>(this->N) + 1, 0.0);
-  scratch.Ids.assign(static_cast<std::size_t>(this->N) + 1, 0);
+  const std::size_t keep = static_cast<std::size_t>(this->N) + 1;
+  scratch.Candidates.assign(CandidatesPerKept * keep + 1, NeighbourCandidate{ 0.0, 0 });
+  scratch.Reach = 0.0;
 }
 
 void NeighbourSearch::BuildGrid()
@@ -237,12 +247,64 @@ bool NeighbourSearch::GridSearch(
     centre[a] = u <= 0.0 ? 0 : std::min(static_cast<int>(u), this->Dims[a] - 1);
   }
 
-  // The kept candidates, nearest first: one more than asked for, so that an
-  // equal distance just past the last one asked for is seen.
+  // One more than asked for, so that an equal distance just past the last
+  // one asked for is seen.
   const int keep = static_cast<int>(std::min<std::uint32_t>(this->N + 1, this->PointCount));
-  double* dist = scratch.Distances.data();
-  std::uint32_t* ids = scratch.Ids.data();
-  int filled = 0;
+  NeighbourCandidate* candidates = scratch.Candidates.data();
+  const int capacity = static_cast<int>(scratch.Candidates.size()) - 1;
+  const double infinity = std::numeric_limits<double>::infinity();
+  int count = 0;
+  if (scratch.Reach > 0.0)
+  {
+    count = this->Collect(query, centre, keep, scratch.Reach, candidates, capacity);
+  }
+  if (count < keep)
+  {
+    count = this->Collect(query, centre, keep, infinity, candidates, capacity);
+  }
+
+  auto nearer = [](const NeighbourCandidate& a, const NeighbourCandidate& b)
+  { return a.Distance < b.Distance; };
+  if (count > keep)
+  {
+    std::nth_element(candidates, candidates + keep - 1, candidates + count, nearer);
+  }
+  std::sort(candidates, candidates + keep, nearer);
+  scratch.Reach = candidates[keep - 1].Distance * ReachFactor;
+
+  for (int s = 0; s + 1 < keep; ++s)
+  {
+    if (candidates[s].Distance == candidates[s + 1].Distance)
+    {
+      return false;
+    }
+  }
+  const int found = std::min(keep, this->N);
+  result->SetNumberOfIds(found);
+  for (int s = 0; s < found; ++s)
+  {
+    result->SetId(s, candidates[s].Id);
+  }
+  return true;
+}
+
+int NeighbourSearch::Collect(const double query[3], const int centre[3], int keep, double reach,
+  NeighbourCandidate* candidates, int capacity) const
+{
+  // Every point nearer than the threshold is a candidate; the threshold
+  // starts at reach and, once candidates have been cut to the keep nearest,
+  // is the farthest of them.
+  double threshold = reach;
+  int count = 0;
+  auto cut = [&]()
+  {
+    std::nth_element(candidates, candidates + keep - 1, candidates + count,
+      [](const NeighbourCandidate& a, const NeighbourCandidate& b)
+      { return a.Distance < b.Distance; });
+    count = keep;
+    threshold = candidates[keep - 1].Distance;
+  };
+
   const double h = this->CellSize;
   const double slack = CellSlack * h;
 
@@ -254,17 +316,15 @@ bool NeighbourSearch::GridSearch(
     return g > 0.0 ? g : 0.0;
   };
 
-  // Scans cell (i, j, k) unless it lies no nearer than the farthest kept
-  // candidate; yz is the part of its squared distance from the other axes.
+  // Scans cell (i, j, k) unless it lies no nearer than the threshold; yz is
+  // the part of its squared distance from the other axes. Each point is
+  // written, and kept by moving past it when it is nearer than the threshold.
   auto scanCell = [&](int i, int j, int k, double yz)
   {
-    if (filled == keep)
+    const double gx = gap(0, i);
+    if (gx * gx + yz >= threshold)
     {
-      const double gx = gap(0, i);
-      if (gx * gx + yz >= dist[keep - 1])
-      {
-        return;
-      }
+      return;
     }
     const std::size_t cell = (static_cast<std::size_t>(k) * this->Dims[1] + j) * this->Dims[0] + i;
     const std::uint32_t end = this->CellStarts[cell + 1];
@@ -272,27 +332,16 @@ bool NeighbourSearch::GridSearch(
     {
       const std::uint32_t id = this->CellIds[s];
       const double d = Distance2(query, this->Points + 3 * static_cast<std::size_t>(id));
-      int slot;
-      if (filled < keep)
+      candidates[count] = { d, id };
+      count += d < threshold;
+      if (count == capacity)
       {
-        slot = filled++;
+        cut();
       }
-      else if (d < dist[keep - 1])
-      {
-        slot = keep - 1;
-      }
-      else
-      {
-        continue;
-      }
-      while (slot > 0 && dist[slot - 1] > d)
-      {
-        dist[slot] = dist[slot - 1];
-        ids[slot] = ids[slot - 1];
-        --slot;
-      }
-      dist[slot] = d;
-      ids[slot] = id;
+    }
+    if (threshold == std::numeric_limits<double>::infinity() && count >= keep)
+    {
+      cut();
     }
   };
 
@@ -311,7 +360,7 @@ bool NeighbourSearch::GridSearch(
     {
       const double gz = gap(2, k);
       const double z = gz * gz;
-      if (filled == keep && z >= dist[keep - 1])
+      if (z >= threshold)
       {
         continue;
       }
@@ -320,7 +369,7 @@ bool NeighbourSearch::GridSearch(
       {
         const double gy = gap(1, j);
         const double yz = gy * gy + z;
-        if (filled == keep && yz >= dist[keep - 1])
+        if (yz >= threshold)
         {
           continue;
         }
@@ -361,24 +410,18 @@ bool NeighbourSearch::GridSearch(
     {
       break;
     }
-    if (filled == keep && bound > 0.0 && bound * bound >= dist[keep - 1])
+    if (bound > 0.0 && bound * bound >= threshold)
     {
       break;
     }
-  }
-
-  for (int s = 0; s + 1 < filled; ++s)
-  {
-    if (dist[s] == dist[s + 1])
+    if (count >= keep && bound > 0.0)
     {
-      return false;
+      cut();
+      if (bound * bound >= threshold)
+      {
+        break;
+      }
     }
   }
-  const int found = std::min(filled, this->N);
-  result->SetNumberOfIds(found);
-  for (int s = 0; s < found; ++s)
-  {
-    result->SetId(s, ids[s]);
-  }
-  return true;
+  return count;
 }
