@@ -10,6 +10,10 @@
 #include <cmath>
 #include <limits>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 // Grid cells hold about this many points times the points asked for.
@@ -37,6 +41,17 @@ constexpr double ReachFactor = 1.5;
 // they are cut to the nearest kept.
 constexpr std::size_t CandidatesPerKept = 8;
 
+// A search within the previous reach spanning more cells than this along a
+// row is left to the search by rings.
+constexpr int MaxRowCells = 16;
+
+// At most this many candidates per point kept are ranked; more are cut
+// first.
+constexpr int SelectAmong = 3;
+
+// No point's id: the grid takes fewer than 2^30 points.
+constexpr std::uint32_t NoPoint = 0xffffffffu;
+
 // The slack, in cells, by which a point may lie outside the cell it was filed
 // in through the rounding of its cell coordinate.
 constexpr double CellSlack = 1e-6;
@@ -58,6 +73,29 @@ std::size_t CellIndexOf(const float* q, const double low[3], double inverseSize,
            CellOf(q[1], low[1], inverseSize, dims[1])) *
     dims[0] +
     CellOf(q[0], low[0], inverseSize, dims[0]);
+}
+
+// The rank of distance d among count: how many are nearer. The distances
+// are read in pairs: one past the last must be readable and no less than d.
+inline int RankOf(const double* distances, int count, double d)
+{
+#ifdef __SSE2__
+  const __m128d dd = _mm_set1_pd(d);
+  __m128i rank = _mm_setzero_si128();
+  for (int j = 0; j < count; j += 2)
+  {
+    const __m128d nearer = _mm_cmplt_pd(_mm_loadu_pd(distances + j), dd);
+    rank = _mm_sub_epi64(rank, _mm_castpd_si128(nearer));
+  }
+  return _mm_cvtsi128_si32(rank) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(rank, rank));
+#else
+  int rank = 0;
+  for (int j = 0; j < count; ++j)
+  {
+    rank += distances[j] < d;
+  }
+  return rank;
+#endif
 }
 
 // Squared distance as vtkMath::Distance2BetweenPoints forms it.
@@ -82,7 +120,10 @@ NeighbourSearch::NeighbourSearch(vtkPolyData* searched, int n)
 void NeighbourSearch::PrepareScratch(NeighbourScratch& scratch) const
 {
   const std::size_t keep = static_cast<std::size_t>(this->N) + 1;
-  scratch.Candidates.assign(CandidatesPerKept * keep + 1, NeighbourCandidate{ 0.0, 0 });
+  const std::size_t capacity = CandidatesPerKept * keep;
+  scratch.Distances.assign(capacity + 1 + keep, 0.0);
+  scratch.Ids.assign(capacity + 1 + keep, 0);
+  scratch.Work.assign(capacity, 0.0);
   scratch.Reach = 0.0;
 }
 
@@ -229,6 +270,76 @@ void NeighbourSearch::FindWithLocator(const double query[3], vtkIdList* result)
   ++this->LocatorCount;
 }
 
+// The candidates of one query: every point seen nearer than the threshold,
+// its squared distance and id written at Count and kept by moving Count past
+// it. When they fill their room they are cut to the Keep nearest and the
+// threshold becomes the farthest of those.
+struct NeighbourSearch::Candidates
+{
+  double* Distances;
+  std::uint32_t* Ids;
+  double* Work;
+  int Capacity;
+  int Keep;
+  int Count = 0;
+  double Threshold = std::numeric_limits<double>::infinity();
+
+  // Adds the points listed from first to end, the count and threshold held
+  // apart from the candidates they are written with.
+  void AddRange(const double query[3], const float* points, const std::uint32_t* first,
+    const std::uint32_t* end)
+  {
+    int count = this->Count;
+    double threshold = this->Threshold;
+    double* distances = this->Distances;
+    std::uint32_t* ids = this->Ids;
+    for (const std::uint32_t* s = first; s != end; ++s)
+    {
+      const std::uint32_t id = *s;
+      const double d = Distance2(query, points + 3 * static_cast<std::size_t>(id));
+      distances[count] = d;
+      ids[count] = id;
+      count += d < threshold;
+      if (count == this->Capacity)
+      {
+        this->Count = count;
+        this->Cut();
+        threshold = this->Threshold;
+        count = this->Count;
+      }
+    }
+    this->Count = count;
+  }
+
+  // Keeps the Keep nearest (of several as near as the farthest of them, the
+  // first seen) and makes the farthest of them the threshold.
+  void Cut()
+  {
+    std::copy(this->Distances, this->Distances + this->Count, this->Work);
+    std::nth_element(this->Work, this->Work + this->Keep - 1, this->Work + this->Count);
+    const double farthest = this->Work[this->Keep - 1];
+    int nearer = 0;
+    for (int s = 0; s < this->Count; ++s)
+    {
+      nearer += this->Distances[s] < farthest;
+    }
+    int asFar = this->Keep - nearer;
+    int kept = 0;
+    for (int s = 0; s < this->Count; ++s)
+    {
+      const double d = this->Distances[s];
+      if (d < farthest || (d == farthest && asFar-- > 0))
+      {
+        this->Distances[kept] = d;
+        this->Ids[kept] = this->Ids[s];
+        ++kept;
+      }
+    }
+    this->Count = kept;
+    this->Threshold = farthest;
+  }
+};
+
 bool NeighbourSearch::GridSearch(
   const double query[3], vtkIdList* result, NeighbourScratch& scratch) const
 {
@@ -250,61 +361,134 @@ bool NeighbourSearch::GridSearch(
   // One more than asked for, so that an equal distance just past the last
   // one asked for is seen.
   const int keep = static_cast<int>(std::min<std::uint32_t>(this->N + 1, this->PointCount));
-  NeighbourCandidate* candidates = scratch.Candidates.data();
-  const int capacity = static_cast<int>(scratch.Candidates.size()) - 1;
-  const double infinity = std::numeric_limits<double>::infinity();
-  int count = 0;
+  const int capacity = static_cast<int>(scratch.Work.size());
+  Candidates found{ scratch.Distances.data(), scratch.Ids.data(), scratch.Work.data(), capacity,
+    keep };
   if (scratch.Reach > 0.0)
   {
-    count = this->Collect(query, centre, keep, scratch.Reach, candidates, capacity);
+    found.Threshold = scratch.Reach;
+    this->CollectWithin(query, centre, found);
   }
-  if (count < keep)
+  if (found.Count < keep)
   {
-    count = this->Collect(query, centre, keep, infinity, candidates, capacity);
+    found.Count = 0;
+    found.Threshold = std::numeric_limits<double>::infinity();
+    this->CollectByRings(query, centre, found);
+  }
+  if (found.Count > SelectAmong * keep)
+  {
+    found.Cut();
   }
 
-  auto nearer = [](const NeighbourCandidate& a, const NeighbourCandidate& b)
-  { return a.Distance < b.Distance; };
-  if (count > keep)
+  // The kept, nearest first, placed by rank past the candidates' room. Two
+  // as near as each other share a rank and leave the next place empty: among
+  // the kept, that is a tie.
+  double* distances = found.Distances;
+  std::uint32_t* ids = found.Ids;
+  double* keptDistances = distances + capacity + 1;
+  std::uint32_t* keptIds = ids + capacity + 1;
+  std::fill(keptIds, keptIds + keep, NoPoint);
+  distances[found.Count] = std::numeric_limits<double>::infinity();
+  for (int s = 0; s < found.Count; ++s)
   {
-    std::nth_element(candidates, candidates + keep - 1, candidates + count, nearer);
-  }
-  std::sort(candidates, candidates + keep, nearer);
-  scratch.Reach = candidates[keep - 1].Distance * ReachFactor;
-
-  for (int s = 0; s + 1 < keep; ++s)
-  {
-    if (candidates[s].Distance == candidates[s + 1].Distance)
+    const int rank = RankOf(distances, found.Count, distances[s]);
+    if (rank < keep)
     {
-      return false;
+      keptDistances[rank] = distances[s];
+      keptIds[rank] = ids[s];
     }
   }
-  const int found = std::min(keep, this->N);
-  result->SetNumberOfIds(found);
-  for (int s = 0; s < found; ++s)
+  if (std::find(keptIds, keptIds + keep, NoPoint) != keptIds + keep)
   {
-    result->SetId(s, candidates[s].Id);
+    return false;
+  }
+  scratch.Reach = keptDistances[keep - 1] * ReachFactor;
+  const int count = std::min(keep, this->N);
+  result->SetNumberOfIds(count);
+  for (int s = 0; s < count; ++s)
+  {
+    result->SetId(s, keptIds[s]);
   }
   return true;
 }
 
-int NeighbourSearch::Collect(const double query[3], const int centre[3], int keep, double reach,
-  NeighbourCandidate* candidates, int capacity) const
+void NeighbourSearch::CollectWithin(
+  const double query[3], const int centre[3], Candidates& found) const
 {
-  // Every point nearer than the threshold is a candidate; the threshold
-  // starts at reach and, once candidates have been cut to the keep nearest,
-  // is the farthest of them.
-  double threshold = reach;
-  int count = 0;
-  auto cut = [&]()
+  const double reach = found.Threshold;
+  const double h = this->CellSize;
+  const double slack = CellSlack * h;
+  auto gap2 = [&](int a, int c)
   {
-    std::nth_element(candidates, candidates + keep - 1, candidates + count,
-      [](const NeighbourCandidate& a, const NeighbourCandidate& b)
-      { return a.Distance < b.Distance; });
-    count = keep;
-    threshold = candidates[keep - 1].Distance;
+    const double lo = this->Origin[a] + c * h;
+    const double g = std::max(lo - query[a], query[a] - (lo + h)) - slack;
+    return g > 0.0 ? g * g : 0.0;
   };
 
+  // The cells that may hold a point within reach: a box around the query's
+  // cell, whose rows are then trimmed to the cells within reach.
+  int lo[3];
+  int hi[3];
+  for (int a = 0; a < 3; ++a)
+  {
+    lo[a] = centre[a];
+    hi[a] = centre[a];
+    while (lo[a] > 0 && gap2(a, lo[a] - 1) < reach)
+    {
+      --lo[a];
+    }
+    while (hi[a] + 1 < this->Dims[a] && gap2(a, hi[a] + 1) < reach)
+    {
+      ++hi[a];
+    }
+  }
+  if (hi[0] - lo[0] >= MaxRowCells)
+  {
+    return;
+  }
+  double xGaps[MaxRowCells];
+  for (int i = lo[0]; i <= hi[0]; ++i)
+  {
+    xGaps[i - lo[0]] = gap2(0, i);
+  }
+
+  const std::uint32_t* starts = this->CellStarts.data();
+  const std::uint32_t* cellIds = this->CellIds.data();
+  for (int k = lo[2]; k <= hi[2]; ++k)
+  {
+    const double z = gap2(2, k);
+    if (z >= found.Threshold)
+    {
+      continue;
+    }
+    for (int j = lo[1]; j <= hi[1]; ++j)
+    {
+      const double yz = gap2(1, j) + z;
+      int first = lo[0];
+      int last = hi[0];
+      while (first <= last && xGaps[first - lo[0]] + yz >= found.Threshold)
+      {
+        ++first;
+      }
+      while (last >= first && xGaps[last - lo[0]] + yz >= found.Threshold)
+      {
+        --last;
+      }
+      if (first > last)
+      {
+        continue;
+      }
+      const std::size_t row = (static_cast<std::size_t>(k) * this->Dims[1] + j) * this->Dims[0];
+      found.AddRange(
+        query, this->Points, cellIds + starts[row + first], cellIds + starts[row + last + 1]);
+    }
+  }
+}
+
+void NeighbourSearch::CollectByRings(
+  const double query[3], const int centre[3], Candidates& found) const
+{
+  const int keep = found.Keep;
   const double h = this->CellSize;
   const double slack = CellSlack * h;
 
@@ -322,26 +506,17 @@ int NeighbourSearch::Collect(const double query[3], const int centre[3], int kee
   auto scanCell = [&](int i, int j, int k, double yz)
   {
     const double gx = gap(0, i);
-    if (gx * gx + yz >= threshold)
+    if (gx * gx + yz >= found.Threshold)
     {
       return;
     }
     const std::size_t cell = (static_cast<std::size_t>(k) * this->Dims[1] + j) * this->Dims[0] + i;
-    const std::uint32_t end = this->CellStarts[cell + 1];
-    for (std::uint32_t s = this->CellStarts[cell]; s < end; ++s)
+    const std::uint32_t* cellIds = this->CellIds.data();
+    found.AddRange(query, this->Points, cellIds + this->CellStarts[cell],
+      cellIds + this->CellStarts[cell + 1]);
+    if (found.Threshold == std::numeric_limits<double>::infinity() && found.Count >= keep)
     {
-      const std::uint32_t id = this->CellIds[s];
-      const double d = Distance2(query, this->Points + 3 * static_cast<std::size_t>(id));
-      candidates[count] = { d, id };
-      count += d < threshold;
-      if (count == capacity)
-      {
-        cut();
-      }
-    }
-    if (threshold == std::numeric_limits<double>::infinity() && count >= keep)
-    {
-      cut();
+      found.Cut();
     }
   };
 
@@ -360,7 +535,7 @@ int NeighbourSearch::Collect(const double query[3], const int centre[3], int kee
     {
       const double gz = gap(2, k);
       const double z = gz * gz;
-      if (z >= threshold)
+      if (z >= found.Threshold)
       {
         continue;
       }
@@ -369,7 +544,7 @@ int NeighbourSearch::Collect(const double query[3], const int centre[3], int kee
       {
         const double gy = gap(1, j);
         const double yz = gy * gy + z;
-        if (yz >= threshold)
+        if (yz >= found.Threshold)
         {
           continue;
         }
@@ -410,18 +585,17 @@ int NeighbourSearch::Collect(const double query[3], const int centre[3], int kee
     {
       break;
     }
-    if (bound > 0.0 && bound * bound >= threshold)
+    if (bound > 0.0 && bound * bound >= found.Threshold)
     {
       break;
     }
-    if (count >= keep && bound > 0.0)
+    if (found.Count >= keep && bound > 0.0)
     {
-      cut();
-      if (bound * bound >= threshold)
+      found.Cut();
+      if (bound * bound >= found.Threshold)
       {
         break;
       }
     }
   }
-  return count;
 }

@@ -25,19 +25,15 @@
 
 class vtkIdList;
 
-// A point found near a query: its squared distance and its id.
-struct NeighbourCandidate
-{
-  double Distance;
-  std::uint32_t Id;
-};
-
-// What one thread's queries keep between calls: the candidates, the reach
-// the next query starts its search with (a squared distance, 0 for none), and
-// how often the grid had to give way to the locator.
+// What one thread's queries keep between calls: the candidates' squared
+// distances and ids (then the kept ones in order), room to select among them,
+// the reach the next query starts its search with (a squared distance, 0 for
+// none), and how often the grid had to give way to the locator.
 struct NeighbourScratch
 {
-  std::vector<NeighbourCandidate> Candidates;
+  std::vector<double> Distances;
+  std::vector<std::uint32_t> Ids;
+  std::vector<double> Work;
   double Reach = 0.0;
   long Queries = 0;
   long Fallbacks = 0;
@@ -74,8 +70,9 @@ public:
 
 private:
   bool GridSearch(const double query[3], vtkIdList* result, NeighbourScratch& scratch) const;
-  int Collect(const double query[3], const int centre[3], int keep, double reach,
-    NeighbourCandidate* candidates, int capacity) const;
+  struct Candidates;
+  void CollectWithin(const double query[3], const int centre[3], Candidates& found) const;
+  void CollectByRings(const double query[3], const int centre[3], Candidates& found) const;
   void BuildGrid();
 
   vtkSmartPointer<vtkPolyData> Searched;
