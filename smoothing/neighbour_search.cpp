@@ -1,5 +1,6 @@
 #include "smoothing/neighbour_search.h"
 
+#include "smoothing/neighbour_distances.h"
 #include "smoothing/pass_stages.h"
 
 #include "vtkFloatArray.h"
@@ -9,10 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace
 {
@@ -32,14 +29,21 @@ constexpr double FarCells = 2.0;
 // distances, such as a lattice, the grid's work would be wasted.
 constexpr long TrialQueries = 512;
 
-// A query's search starts with the previous query's farthest kept squared
-// distance times this: consecutive queries tend to lie near each other. When
-// fewer points than needed lie within it the search is done again without it.
-constexpr double ReachFactor = 1.5;
+// A query's search starts within the previous query's farthest kept squared
+// distance times this: consecutive queries tend to lie near each other. The
+// answer never depends on it: when fewer points than needed lie within, the
+// search is done again with a greater reach, and at last without one.
+constexpr double ReachFactor = 1.2;
 
 // The candidates a thread's scratch holds, per point kept; when it is full
 // they are cut to the nearest kept.
 constexpr std::size_t CandidatesPerKept = 8;
+
+// A search within reach that finds too few points is done again this many
+// times at most, its reach grown by this factor each time, before the search
+// by rings.
+constexpr int ReachRounds = 2;
+constexpr double ReachGrowth = 2.0;
 
 // A search within the previous reach spanning more cells than this along a
 // row is left to the search by rings.
@@ -74,38 +78,6 @@ std::size_t CellIndexOf(const float* q, const double low[3], double inverseSize,
     dims[0] +
     CellOf(q[0], low[0], inverseSize, dims[0]);
 }
-
-// The rank of distance d among count: how many are nearer. The distances
-// are read in pairs: one past the last must be readable and no less than d.
-inline int RankOf(const double* distances, int count, double d)
-{
-#ifdef __SSE2__
-  const __m128d dd = _mm_set1_pd(d);
-  __m128i rank = _mm_setzero_si128();
-  for (int j = 0; j < count; j += 2)
-  {
-    const __m128d nearer = _mm_cmplt_pd(_mm_loadu_pd(distances + j), dd);
-    rank = _mm_sub_epi64(rank, _mm_castpd_si128(nearer));
-  }
-  return _mm_cvtsi128_si32(rank) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(rank, rank));
-#else
-  int rank = 0;
-  for (int j = 0; j < count; ++j)
-  {
-    rank += distances[j] < d;
-  }
-  return rank;
-#endif
-}
-
-// Squared distance as vtkMath::Distance2BetweenPoints forms it.
-inline double Distance2(const double q[3], const float* p)
-{
-  const double dx = q[0] - static_cast<double>(p[0]);
-  const double dy = q[1] - static_cast<double>(p[1]);
-  const double dz = q[2] - static_cast<double>(p[2]);
-  return (dx * dx + dy * dy) + dz * dz;
-}
 }
 
 NeighbourSearch::NeighbourSearch(vtkPolyData* searched, int n)
@@ -121,8 +93,8 @@ void NeighbourSearch::PrepareScratch(NeighbourScratch& scratch) const
 {
   const std::size_t keep = static_cast<std::size_t>(this->N) + 1;
   const std::size_t capacity = CandidatesPerKept * keep;
-  scratch.Distances.assign(capacity + 1 + keep, 0.0);
-  scratch.Ids.assign(capacity + 1 + keep, 0);
+  scratch.Distances.assign(capacity + AppendSpill + keep, 0.0);
+  scratch.Ids.assign(capacity + AppendSpill + keep, 0);
   scratch.Work.assign(capacity, 0.0);
   scratch.Reach = 0.0;
 }
@@ -284,31 +256,22 @@ struct NeighbourSearch::Candidates
   int Count = 0;
   double Threshold = std::numeric_limits<double>::infinity();
 
-  // Adds the points listed from first to end, the count and threshold held
-  // apart from the candidates they are written with.
+  // Adds the points listed from first to end.
   void AddRange(const double query[3], const float* points, const std::uint32_t* first,
     const std::uint32_t* end)
   {
-    int count = this->Count;
-    double threshold = this->Threshold;
-    double* distances = this->Distances;
-    std::uint32_t* ids = this->Ids;
-    for (const std::uint32_t* s = first; s != end; ++s)
+    while (first != end)
     {
-      const std::uint32_t id = *s;
-      const double d = Distance2(query, points + 3 * static_cast<std::size_t>(id));
-      distances[count] = d;
-      ids[count] = id;
-      count += d < threshold;
-      if (count == this->Capacity)
+      if (this->Count == this->Capacity)
       {
-        this->Count = count;
         this->Cut();
-        threshold = this->Threshold;
-        count = this->Count;
       }
+      const int room = this->Capacity - this->Count;
+      const int listed = end - first < room ? static_cast<int>(end - first) : room;
+      this->Count += AppendNearer(query, points, first, listed, this->Threshold,
+        this->Distances + this->Count, this->Ids + this->Count);
+      first += listed;
     }
-    this->Count = count;
   }
 
   // Keeps the Keep nearest (of several as near as the farthest of them, the
@@ -364,10 +327,13 @@ bool NeighbourSearch::GridSearch(
   const int capacity = static_cast<int>(scratch.Work.size());
   Candidates found{ scratch.Distances.data(), scratch.Ids.data(), scratch.Work.data(), capacity,
     keep };
-  if (scratch.Reach > 0.0)
+  double reach = scratch.Reach;
+  for (int round = 0; reach > 0.0 && round < ReachRounds && found.Count < keep; ++round)
   {
-    found.Threshold = scratch.Reach;
+    found.Count = 0;
+    found.Threshold = reach;
     this->CollectWithin(query, centre, found);
+    reach *= ReachGrowth;
   }
   if (found.Count < keep)
   {
@@ -385,19 +351,12 @@ bool NeighbourSearch::GridSearch(
   // the kept, that is a tie.
   double* distances = found.Distances;
   std::uint32_t* ids = found.Ids;
-  double* keptDistances = distances + capacity + 1;
-  std::uint32_t* keptIds = ids + capacity + 1;
+  double* keptDistances = distances + capacity + AppendSpill;
+  std::uint32_t* keptIds = ids + capacity + AppendSpill;
   std::fill(keptIds, keptIds + keep, NoPoint);
-  distances[found.Count] = std::numeric_limits<double>::infinity();
-  for (int s = 0; s < found.Count; ++s)
-  {
-    const int rank = RankOf(distances, found.Count, distances[s]);
-    if (rank < keep)
-    {
-      keptDistances[rank] = distances[s];
-      keptIds[rank] = ids[s];
-    }
-  }
+  std::fill(
+    distances + found.Count, distances + found.Count + 3, std::numeric_limits<double>::infinity());
+  PlaceByRank(distances, ids, found.Count, keep, keptDistances, keptIds);
   if (std::find(keptIds, keptIds + keep, NoPoint) != keptIds + keep)
   {
     return false;
@@ -512,8 +471,8 @@ void NeighbourSearch::CollectByRings(
     }
     const std::size_t cell = (static_cast<std::size_t>(k) * this->Dims[1] + j) * this->Dims[0] + i;
     const std::uint32_t* cellIds = this->CellIds.data();
-    found.AddRange(query, this->Points, cellIds + this->CellStarts[cell],
-      cellIds + this->CellStarts[cell + 1]);
+    found.AddRange(
+      query, this->Points, cellIds + this->CellStarts[cell], cellIds + this->CellStarts[cell + 1]);
     if (found.Threshold == std::numeric_limits<double>::infinity() && found.Count >= keep)
     {
       found.Cut();
