@@ -45,9 +45,9 @@ constexpr std::size_t CandidatesPerKept = 8;
 constexpr int ReachRounds = 2;
 constexpr double ReachGrowth = 2.0;
 
-// A search within the previous reach spanning more cells than this along a
-// row is left to the search by rings.
-constexpr int MaxRowCells = 16;
+// A search within reach spanning more cells than this along an axis is left
+// to the search by rings.
+constexpr int MaxReachCells = 16;
 
 // At most this many candidates per point kept are ranked; more are cut
 // first.
@@ -401,11 +401,12 @@ void NeighbourSearch::CollectWithin(
       ++hi[a];
     }
   }
-  if (hi[0] - lo[0] >= MaxRowCells)
+  if (hi[0] - lo[0] >= MaxReachCells || hi[1] - lo[1] >= MaxReachCells ||
+    hi[2] - lo[2] >= MaxReachCells)
   {
     return;
   }
-  double xGaps[MaxRowCells];
+  double xGaps[MaxReachCells];
   for (int i = lo[0]; i <= hi[0]; ++i)
   {
     xGaps[i - lo[0]] = gap2(0, i);
