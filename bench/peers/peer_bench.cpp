@@ -3,8 +3,8 @@
 // number of threads, with a markdown table of speed and, where the true surface is known (a noisy
 // unit sphere), of the distance to it.
 //
-// velmora_peers [--mesh FILE] [--truth sphere|none] [--passes P] [--threads T] [--rounds R]
-//               [--only LIST] [N...]
+// velmora_peers [--mesh FILE] [--truth sphere|none] [--passes P] [--threads T[,T...]]
+//               [--pin C] [--rounds R] [--only LIST] [N...]
 //   --mesh    legacy VTK polydata model; without it a noisy sphere is made
 //             (MakeNoisySphere(447, 0.005, 447), about 199k vertices) and
 //             written to noisy_sphere_447.vtk in the working directory
@@ -13,7 +13,10 @@
 //   --passes  passes per method (>= 2), default 3
 //   --threads threads for every method (>= 1), default 1: velmora's vertex
 //             loop, CGAL's Parallel_tag on TBB, PCL's OpenMP threads, VTK's
-//             SMP tools
+//             SMP tools; a comma-separated list (16,1) runs the bench for
+//             each in turn, a table each
+//   --pin     the CPU the one-thread runs are held to (the calling thread's
+//             affinity, given back after them); default: not held
 //   --rounds  rounds (>= 1), default 1: each round runs every method of a
 //             neighbour count in turn, and a method's seconds per pass are
 //             the median of its rounds, so that a machine whose speed drifts
@@ -25,6 +28,8 @@
 #include "peer_points.h"
 
 #include "vtkSMPTools.h"
+
+#include <sched.h>
 
 #include <algorithm>
 #include <cmath>
@@ -44,7 +49,8 @@ struct Options
   std::string MeshFile;
   std::string Truth;
   int Passes = 3;
-  int Threads = 1;
+  std::vector<int> ThreadCounts;
+  int Pin = -1;
   int Rounds = 1;
   std::vector<int> Counts;
   std::string Only = "velmora,cgal,pcl,sinc";
@@ -78,7 +84,7 @@ Options ParseOptions(int argc, char* argv[])
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
     if ((arg == "--mesh" || arg == "--truth" || arg == "--passes" || arg == "--threads" ||
-          arg == "--rounds" || arg == "--only") &&
+          arg == "--pin" || arg == "--rounds" || arg == "--only") &&
       !hasValue)
     {
       throw std::runtime_error(arg + " needs a value");
@@ -101,7 +107,16 @@ Options ParseOptions(int argc, char* argv[])
     }
     else if (arg == "--threads")
     {
-      options.Threads = ParsePositive(argv[++i], "--threads", 1);
+      std::stringstream list(argv[++i]);
+      std::string count;
+      while (std::getline(list, count, ','))
+      {
+        options.ThreadCounts.push_back(ParsePositive(count, "--threads", 1));
+      }
+    }
+    else if (arg == "--pin")
+    {
+      options.Pin = ParsePositive(argv[++i], "--pin", 0);
     }
     else if (arg == "--rounds")
     {
@@ -119,6 +134,10 @@ Options ParseOptions(int argc, char* argv[])
   if (options.Counts.empty())
   {
     options.Counts = { 10, 20, 40 };
+  }
+  if (options.ThreadCounts.empty())
+  {
+    options.ThreadCounts = { 1 };
   }
   return options;
 }
@@ -269,29 +288,12 @@ void Progress(const std::string& text)
   std::cerr << text << std::endl;
 }
 
-int Run(int argc, char* argv[])
+// The bench on threads threads: every method at every neighbour count, then
+// the table.
+void RunWithThreads(
+  const Options& options, int threads, vtkPolyData* model, const PointList& input, bool sphereTruth)
 {
-  Options options = ParseOptions(argc, argv);
-  vtkSMPTools::Initialize(options.Threads);
-
-  if (options.MeshFile.empty())
-  {
-    options.MeshFile = "noisy_sphere_447.vtk";
-    Progress("making the noisy sphere " + options.MeshFile);
-    WriteModel(MakeNoisySphere(447, 0.005, 447), options.MeshFile);
-    if (options.Truth.empty())
-    {
-      options.Truth = "sphere";
-    }
-  }
-  if (options.Truth.empty())
-  {
-    options.Truth = BaseName(options.MeshFile).rfind("sphere", 0) == 0 ? "sphere" : "none";
-  }
-  vtkSmartPointer<vtkPolyData> model = ReadModel(options.MeshFile);
-  const PointList input = PointsOf(model);
-  const bool sphereTruth = options.Truth == "sphere";
-
+  vtkSMPTools::Initialize(threads);
   Table table(input, sphereTruth);
   table.AddInput();
   for (int n : options.Counts)
@@ -306,20 +308,20 @@ int Run(int argc, char* argv[])
       if (Wanted(options, "cgal"))
       {
         Progress("CGAL jet, k = " + k + of);
-        cgal.Add(RunCgalJet(input, n, options.Passes, options.Threads));
+        cgal.Add(RunCgalJet(input, n, options.Passes, threads));
       }
       if (Wanted(options, "pcl"))
       {
         Progress("PCL MLS, k = " + k + " (weight radius " +
           Format("%.4g", PclWeightRadius(input, n)) + ")" + of);
-        pcl.Add(RunPclMls(input, n, options.Passes, options.Threads));
+        pcl.Add(RunPclMls(input, n, options.Passes, threads));
       }
       if (Wanted(options, "velmora") && velmora.Failure.empty())
       {
         Progress("velmora, N = " + k + of);
         try
         {
-          VelmoraRun run = RunVelmora(options.MeshFile, n, options.Passes, options.Threads);
+          VelmoraRun run = RunVelmora(options.MeshFile, n, options.Passes, threads);
           std::ostringstream reported;
           for (double s : run.ReportedSeconds)
           {
@@ -369,12 +371,11 @@ int Run(int argc, char* argv[])
     table.Add("VTK windowed sinc (20 it., pass band 0.1)", sinc.First, sinc.Median(), 0.0, 0.0);
   }
 
-  std::cout << "Model: " << BaseName(options.MeshFile) << ", " << input.size()
-            << " vertices, truth: " << (sphereTruth ? "unit sphere (distance | |p| - 1 |)" : "none")
-            << "\n";
-  std::cout << "CPU: " << CpuModel() << ", " << options.Threads
-            << (options.Threads == 1 ? " thread, " : " threads, ") << options.Passes
-            << " passes per method (velmora: 1 + " << options.Passes
+  std::cout << "\nCPU: " << CpuModel() << ", " << threads << (threads == 1 ? " thread" : " threads")
+            << (threads == 1 && options.Pin >= 0
+                   ? " (held to CPU " + std::to_string(options.Pin) + ")"
+                   : std::string())
+            << ", " << options.Passes << " passes per method (velmora: 1 + " << options.Passes
             << ", a pass its whole time: the " << options.Passes
             << "-pass run less the 1-pass run, over " << options.Passes - 1
             << "); s per pass is the mean over them";
@@ -384,6 +385,78 @@ int Run(int argc, char* argv[])
   }
   std::cout << "\n\n";
   table.Print(options.Passes);
+}
+
+// Holds the calling thread to one CPU while it lives (none for a negative
+// cpu), then gives its affinity back: threads started later, such as a
+// library's workers, start from the calling thread's affinity.
+class HeldToCpu
+{
+public:
+  explicit HeldToCpu(int cpu)
+  {
+    if (cpu < 0)
+    {
+      return;
+    }
+    if (sched_getaffinity(0, sizeof this->Saved, &this->Saved) != 0)
+    {
+      throw std::runtime_error("the thread's CPU affinity cannot be read");
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    if (sched_setaffinity(0, sizeof one, &one) != 0)
+    {
+      throw std::runtime_error("the thread cannot be held to CPU " + std::to_string(cpu));
+    }
+    this->Held = true;
+  }
+  ~HeldToCpu()
+  {
+    if (this->Held)
+    {
+      sched_setaffinity(0, sizeof this->Saved, &this->Saved);
+    }
+  }
+  HeldToCpu(const HeldToCpu&) = delete;
+  HeldToCpu& operator=(const HeldToCpu&) = delete;
+
+private:
+  cpu_set_t Saved;
+  bool Held = false;
+};
+
+int Run(int argc, char* argv[])
+{
+  Options options = ParseOptions(argc, argv);
+
+  if (options.MeshFile.empty())
+  {
+    options.MeshFile = "noisy_sphere_447.vtk";
+    Progress("making the noisy sphere " + options.MeshFile);
+    WriteModel(MakeNoisySphere(447, 0.005, 447), options.MeshFile);
+    if (options.Truth.empty())
+    {
+      options.Truth = "sphere";
+    }
+  }
+  if (options.Truth.empty())
+  {
+    options.Truth = BaseName(options.MeshFile).rfind("sphere", 0) == 0 ? "sphere" : "none";
+  }
+  vtkSmartPointer<vtkPolyData> model = ReadModel(options.MeshFile);
+  const PointList input = PointsOf(model);
+  const bool sphereTruth = options.Truth == "sphere";
+
+  std::cout << "Model: " << BaseName(options.MeshFile) << ", " << input.size()
+            << " vertices, truth: " << (sphereTruth ? "unit sphere (distance | |p| - 1 |)" : "none")
+            << "\n";
+  for (int threads : options.ThreadCounts)
+  {
+    HeldToCpu held(threads == 1 ? options.Pin : -1);
+    RunWithThreads(options, threads, model, input, sphereTruth);
+  }
   return 0;
 }
 }

@@ -1,10 +1,12 @@
 #!/bin/sh
 # Side-by-side bench: velmora against CGAL jet smoothing, PCL moving least
 # squares and VTK's windowed-sinc filter, on the same number of threads each
-# (one unless --threads is given; pin a one-thread run with taskset -c C).
+# (one unless --threads is given; --threads 16,1 gives a table for each, and
+# --pin C holds the one-thread runs to CPU C).
 #
-#   sh bench/peers/run.sh [mesh.vtk] [N...] [--truth sphere|none] [--passes P] [--threads T]
-#                         [--rounds R] [--only velmora,cgal,pcl,sinc]
+#   sh bench/peers/run.sh [mesh.vtk] [N...] [--truth sphere|none] [--passes P]
+#                         [--threads T[,T...]] [--pin C] [--rounds R]
+#                         [--only velmora,cgal,pcl,sinc]
 #
 # Installs the peer libraries (Debian libcgal-dev, libpcl-dev, libtbb-dev for
 # CGAL's parallel mode) when missing,
