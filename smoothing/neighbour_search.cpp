@@ -371,17 +371,24 @@ bool NeighbourSearch::GridSearch(
   return true;
 }
 
+// The least distance from the query to cell index cell along axis, less the
+// slack by which a point may lie outside its cell; 0 within it.
+double NeighbourSearch::CellGap(const double query[3], int axis, int cell) const
+{
+  const double lo = this->Origin[axis] + cell * this->CellSize;
+  const double g =
+    std::max(lo - query[axis], query[axis] - (lo + this->CellSize)) - CellSlack * this->CellSize;
+  return g > 0.0 ? g : 0.0;
+}
+
 void NeighbourSearch::CollectWithin(
   const double query[3], const int centre[3], Candidates& found) const
 {
   const double reach = found.Threshold;
-  const double h = this->CellSize;
-  const double slack = CellSlack * h;
   auto gap2 = [&](int a, int c)
   {
-    const double lo = this->Origin[a] + c * h;
-    const double g = std::max(lo - query[a], query[a] - (lo + h)) - slack;
-    return g > 0.0 ? g * g : 0.0;
+    const double g = this->CellGap(query, a, c);
+    return g * g;
   };
 
   // The cells that may hold a point within reach: a box around the query's
@@ -451,14 +458,7 @@ void NeighbourSearch::CollectByRings(
   const int keep = found.Keep;
   const double h = this->CellSize;
   const double slack = CellSlack * h;
-
-  // The least distance from the query to cell index c along axis a, less the slack.
-  auto gap = [&](int a, int c)
-  {
-    const double lo = this->Origin[a] + c * h;
-    const double g = std::max(lo - query[a], query[a] - (lo + h)) - slack;
-    return g > 0.0 ? g : 0.0;
-  };
+  auto gap = [&](int a, int c) { return this->CellGap(query, a, c); };
 
   // Scans cell (i, j, k) unless it lies no nearer than the threshold; yz is
   // the part of its squared distance from the other axes. Each point is

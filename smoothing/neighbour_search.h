@@ -73,6 +73,7 @@ private:
   struct Candidates;
   void CollectWithin(const double query[3], const int centre[3], Candidates& found) const;
   void CollectByRings(const double query[3], const int centre[3], Candidates& found) const;
+  double CellGap(const double query[3], int axis, int cell) const;
   void BuildGrid();
 
   vtkSmartPointer<vtkPolyData> Searched;

@@ -115,6 +115,21 @@ inline __attribute__((always_inline)) void RowSums(
   }
 }
 
+// RowSums for row i alone or, when pair, with row i + 1.
+template <int C>
+inline __attribute__((always_inline)) void RowSumsOf(
+  LaneSystems& s, int i, int upto, bool pair, V (&a)[C], V (&b)[C])
+{
+  if (pair)
+  {
+    RowSums<C, true>(s, i, upto, a, b);
+  }
+  else
+  {
+    RowSums<C, false>(s, i, upto, a, b);
+  }
+}
+
 // The panel's C columns, starting at column first, brought up to date with
 // the terms of columns 0..first-1, as EliminateTerms does for one system:
 // rows above the panel to their final values, the others holding their sums.
@@ -130,14 +145,7 @@ void EliminatePanel(LaneSystems& s, int first)
   for (int i = 0; i < first; i += 2)
   {
     const bool pair = i + 1 < first;
-    if (pair)
-    {
-      RowSums<C, true>(s, i, i, a, b);
-    }
-    else
-    {
-      RowSums<C, false>(s, i, i, a, b);
-    }
+    RowSumsOf(s, i, i, pair, a, b);
     for (int c = 0; c < C; ++c)
     {
       const V x = Widen(s.At(i, first + c));
@@ -156,14 +164,7 @@ void EliminatePanel(LaneSystems& s, int first)
   for (int i = first; i < m; i += 2)
   {
     const bool pair = i + 1 < m;
-    if (pair)
-    {
-      RowSums<C, true>(s, i, first, a, b);
-    }
-    else
-    {
-      RowSums<C, false>(s, i, first, a, b);
-    }
+    RowSumsOf(s, i, first, pair, a, b);
     for (int c = 0; c < C; ++c)
     {
       s.AccOf(i, c) = a[c];
