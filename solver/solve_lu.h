@@ -17,8 +17,10 @@ int SolveLU(float* A, float* b, int m, float* q0);
 
 // SolveLU on count systems of one order m, each with its own storage:
 // results[s] = SolveLU(A[s], b[s], m, q0[s]), every system left with the same
-// bits. Faster than one at a time: the back substitutions, each one long chain
-// of dependent operations, run several systems side by side.
+// bits. Faster than one at a time: one small system leaves the core waiting on
+// its chains of dependent operations, and several side by side fill those
+// waits (four systems to the lanes of a register where the processor has AVX2;
+// elsewhere their back substitutions).
 void SolveLUBatch(
   float* const* A, float* const* b, int count, int m, float* const* q0, int* results);
 

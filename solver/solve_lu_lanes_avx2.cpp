@@ -8,11 +8,13 @@
 // systems side by side fill those waits, every instruction doing the work of
 // four.
 //
-// How it stays exact. Every lane runs the operations SolveLUColumns runs on
-// its system, in the same order: the same panels of columns, each column's
-// terms added in increasing order into one double accumulator per element
-// (fused multiply-adds of widened floats, whose products are exact), the same
-// roundings to float, the same pivot rule. The systems are copied into one
+// How it stays exact. Every lane computes each value of its system as
+// SolveLU does: an element's terms added in increasing order into one double
+// accumulator of its own (fused multiply-adds of widened floats, whose
+// products are exact), the same roundings to float, the same pivot rule and
+// row exchanges. Panels of four columns share the work of the terms, as the
+// eight-column panels of SolveLUColumns do; the width changes the order in
+// which elements are formed, never the operations that form one. The systems are copied into one
 // block with the four lanes of each element side by side, and the results
 // copied back. A system refused as singular is solved again on its own from
 // its untouched input, so that it is left exactly as SolveLU leaves it; the
