@@ -176,7 +176,9 @@ void CheckArray(const std::string& fileName, const AppendedData& data, std::uint
   const std::uint64_t blocks = Word(bytes, 0, size, header.BigEndian);
   const std::uint64_t blockSize = Word(bytes, 1, size, header.BigEndian);
   const std::uint64_t lastSize = Word(bytes, 2, size, header.BigEndian);
-  if (blocks > data.Left(offset) || (blocks > 0 && (blockSize == 0 || lastSize > blockSize)) ||
+  // VTK divides by the block size whenever it reads the array, even one of
+  // no blocks; its own writer always puts its compressor's block size there.
+  if (blocks > data.Left(offset) || blockSize == 0 || lastSize > blockSize ||
     blocks * blockSize > header.Limit)
   {
     refuse("has a compression header that does not hold together");
