@@ -177,9 +177,11 @@ void CheckArray(const std::string& fileName, const AppendedData& data, std::uint
   const std::uint64_t blockSize = Word(bytes, 1, size, header.BigEndian);
   const std::uint64_t lastSize = Word(bytes, 2, size, header.BigEndian);
   // VTK divides by the block size whenever it reads the array, even one of
-  // no blocks; its own writer always puts its compressor's block size there.
+  // no blocks (its own writer always puts its compressor's block size
+  // there), and takes a last block's size with no blocks for data before it
+  // (the uncompressed size it works out wraps round).
   if (blocks > data.Left(offset) || blockSize == 0 || lastSize > blockSize ||
-    blocks * blockSize > header.Limit)
+    (blocks == 0 && lastSize != 0) || blocks * blockSize > header.Limit)
   {
     refuse("has a compression header that does not hold together");
   }
@@ -224,10 +226,12 @@ void CheckVtpLayout(const std::string& fileName)
   {
     return;
   }
-  const std::size_t underscore = text.find('_', appendedAt + appendedTag.size());
-  if (underscore == std::string::npos)
+  // VTK's reader skips the white space after the tag and then one character,
+  // the start mark "_" in any file it wrote, whatever that character is.
+  const std::size_t underscore = text.find_first_not_of(" \t\n\r", appendedAt + appendedTag.size());
+  if (underscore == std::string::npos || text[underscore] != '_')
   {
-    RefuseModel(fileName, "its appended data has no start mark \"_\"");
+    RefuseModel(fileName, "its appended data does not start with the mark \"_\"");
   }
   const AppendedData data(text, underscore + 1, AttributeOf(appendedTag, "encoding") != "raw");
 

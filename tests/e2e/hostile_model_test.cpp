@@ -81,6 +81,19 @@ std::function<std::string(const fs::path&)> File(const std::string& bytes)
   };
 }
 
+// Copies a kept fuzzer input of another format into the folder as model.<extension>.
+std::function<std::string(const fs::path&)> KeptInput(
+  const std::string& format, const std::string& name)
+{
+  return [format, name](const fs::path& folder)
+  {
+    const std::string model = "model." + format;
+    fs::copy_file(
+      fs::path(VELMORA_SOURCE_DIR) / "tests/fuzz/seeds" / format / name, folder / model);
+    return model;
+  };
+}
+
 std::string Nested(int depth)
 {
   std::string text = Tetra + "POINT_DATA 4\n";
@@ -159,6 +172,14 @@ const HostileFile Files[] = {
     "it is a directory, not a model file" },
   { "endless device", [](const fs::path&) { return std::string("/dev/zero"); },
     "it is a device or a socket, not a model file" },
+  { "vtp block size of 0", KeptInput("vtp", "vtp-compressed-empty-array-of-block-size-0.vtp"),
+    "the appended array at offset 266 has a compression header that does not hold together" },
+  { "vtp last block without blocks",
+    KeptInput("vtp", "vtp-compressed-last-block-without-blocks.vtp"),
+    "the appended array at offset 0 has a compression header that does not hold together" },
+  { "vtp appended data not after its mark",
+    KeptInput("vtp", "vtp-appended-data-not-starting-with-the-mark.vtp"),
+    "its appended data does not start with the mark \"_\"" },
   { "named pipe with no writer",
     [](const fs::path& folder)
     {
