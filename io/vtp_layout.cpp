@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <vector>
 
 namespace
@@ -206,6 +207,28 @@ void CheckArray(const std::string& fileName, const AppendedData& data, std::uint
     refuse("declares more compressed bytes than the file holds");
   }
 }
+
+// An array's NumberOfComponents, read as VTK's reader reads it, must be at
+// least 1 and no more than the file's bytes: VTK sizes a block of doubles by
+// it, and a negative count or one past an int ends the program (a length
+// error thrown through VTK, or gigabytes asked for).
+void CheckComponents(const std::string& fileName, const std::string& tag, std::size_t fileSize)
+{
+  if (tag.find(" NumberOfComponents=\"") == std::string::npos)
+  {
+    return;
+  }
+  const std::string text = AttributeOf(tag, "NumberOfComponents");
+  std::istringstream in(text);
+  long long components = 0;
+  in >> components;
+  if (in.fail() || components < 1 || static_cast<unsigned long long>(components) > fileSize)
+  {
+    RefuseModel(fileName,
+      "an array's NumberOfComponents \"" + text.substr(0, 20) +
+        "\" is not a count of at least 1 that the file can hold");
+  }
+}
 }
 
 void CheckVtpLayout(const std::string& fileName)
@@ -219,6 +242,17 @@ void CheckVtpLayout(const std::string& fileName)
   header.BigEndian = AttributeOf(fileTag, "byte_order") == "BigEndian";
   header.Compressed = !AttributeOf(fileTag, "compressor").empty();
   header.Limit = ExpansionLimit * text.size() + (1u << 20);
+
+  for (std::size_t arrayAt = 0;;)
+  {
+    const std::string tag = TagAt(text, "DataArray", arrayAt);
+    if (tag.empty())
+    {
+      break;
+    }
+    arrayAt += tag.size();
+    CheckComponents(fileName, tag, text.size());
+  }
 
   std::size_t appendedAt = 0;
   const std::string appendedTag = TagAt(text, "AppendedData", appendedAt);

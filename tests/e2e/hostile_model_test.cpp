@@ -180,6 +180,10 @@ const HostileFile Files[] = {
   { "vtp appended data not after its mark",
     KeptInput("vtp", "vtp-appended-data-not-starting-with-the-mark.vtp"),
     "its appended data does not start with the mark \"_\"" },
+  { "vtp negative component count", KeptInput("vtp", "vtp-negative-component-count.vtp"),
+    "an array's NumberOfComponents \"-3\" is not a count of at least 1 that the file can hold" },
+  { "vtp component count past an int", KeptInput("vtp", "vtp-component-count-past-an-int.vtp"),
+    "an array's NumberOfComponents \"37777777777777777777\" is not a count" },
   { "named pipe with no writer",
     [](const fs::path& folder)
     {
