@@ -243,19 +243,19 @@ void CheckVtpLayout(const std::string& fileName)
   header.Compressed = !AttributeOf(fileTag, "compressor").empty();
   header.Limit = ExpansionLimit * text.size() + (1u << 20);
 
-  for (std::size_t arrayAt = 0;;)
+  std::size_t appendedAt = 0;
+  const std::string appendedTag = TagAt(text, "AppendedData", appendedAt);
+  // Every array's tag, inline or appended, in the XML before any appended data.
+  for (std::size_t arrayAt = 0; arrayAt < std::min(appendedAt, text.size());)
   {
     const std::string tag = TagAt(text, "DataArray", arrayAt);
-    if (tag.empty())
+    if (tag.empty() || arrayAt >= appendedAt)
     {
       break;
     }
     arrayAt += tag.size();
     CheckComponents(fileName, tag, text.size());
   }
-
-  std::size_t appendedAt = 0;
-  const std::string appendedTag = TagAt(text, "AppendedData", appendedAt);
   if (appendedTag.empty())
   {
     return;
