@@ -4,6 +4,7 @@
 // and a peak memory within the bound the layout guard promises (about 16 bytes
 // for each byte of the file above a refusal that reads nothing at all). A
 // valid model through a pipe or a named pipe gives what it gives from its file.
+#include "support/case_names.h"
 #include "support/run_process.h"
 #include "support/transcript.h"
 
@@ -280,17 +281,7 @@ TEST_P(RefusedModel, OneLineBoundedMemoryEarlierResultKept)
 #endif
 }
 
-std::string CaseName(const testing::TestParamInfo<HostileFile>& info)
-{
-  std::string name;
-  for (const char* c = info.param.Case; *c; ++c)
-  {
-    name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-  }
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, RefusedModel, testing::ValuesIn(Files), CaseName);
+INSTANTIATE_TEST_SUITE_P(Files, RefusedModel, testing::ValuesIn(Files), CaseName<HostileFile>);
 
 std::string Model()
 {

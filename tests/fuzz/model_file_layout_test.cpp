@@ -3,6 +3,7 @@
 // or over-allocates for are refused with a line naming the file and section.
 #include "io/model_file_layout.h"
 
+#include "support/case_names.h"
 #include "support/model_files.h"
 
 #include "console/console.h"
@@ -292,17 +293,8 @@ TEST_P(RefusedLayout, IsOneLineNamingTheFileAndSection)
   }
 }
 
-std::string CaseName(const testing::TestParamInfo<Malformed>& info)
-{
-  std::string name;
-  for (const char* c = info.param.Case; *c; ++c)
-  {
-    name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-  }
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Malformed, RefusedLayout, testing::ValuesIn(MalformedFiles), CaseName);
+INSTANTIATE_TEST_SUITE_P(
+  Malformed, RefusedLayout, testing::ValuesIn(MalformedFiles), CaseName<Malformed>);
 
 TEST(ModelFileLayout, EveryFileVtksWriterMakesPasses)
 {

@@ -1,5 +1,6 @@
 // Models and parameters the passes refuse, each with one line naming the file
 // and what is wrong, before anything is sized or printed.
+#include "support/case_names.h"
 #include "support/smooth_file.h"
 
 #include "console/console.h"
@@ -136,15 +137,6 @@ class SmoothingRefusal : public testing::TestWithParam<Refusal>
 {
 };
 
-std::string CaseName(const testing::TestParamInfo<Refusal>& info)
-{
-  std::string name;
-  for (const char* c = info.param.Case; *c; ++c)
-  {
-    name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-  }
-  return name;
-}
 }
 
 TEST_P(SmoothingRefusal, NamesTheFileAndTheProblem)
@@ -171,7 +163,7 @@ TEST_P(SmoothingRefusal, NamesTheFileAndTheProblem)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-  BadModelsAndParameters, SmoothingRefusal, testing::ValuesIn(Refusals), CaseName);
+  BadModelsAndParameters, SmoothingRefusal, testing::ValuesIn(Refusals), CaseName<Refusal>);
 
 TEST(SmoothingLimits, TheLargestNAndASinglePassAreAccepted)
 {
