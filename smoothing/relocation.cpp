@@ -18,7 +18,7 @@ constexpr double BatchSolverBytes = 1 << 20;
 
 int RelocationLanesFor(int n)
 {
-  for (const int lanes : { RelocationBatchSize, 8, 4 })
+  for (const int lanes : { SolveLUBatchBestWidth(), 8, 4 })
   {
     if (lanes * FitSolverBytes(n) <= BatchSolverBytes)
     {

@@ -17,6 +17,7 @@
 
 #include "smoothing/fit_check.h"
 #include "smoothing/relocation_workspace.h"
+#include "solver/solve_lu.h"
 
 class vtkDataArray;
 
@@ -33,11 +34,11 @@ bool RelocateAmongNeighbours(RelocationWorkspace& workspace, vtkIdType i, vtkPol
   vtkDataArray* normals, float moved[3], FitCheckTally* check = nullptr);
 
 // Vertices relocated together by RelocateTogether at most: their systems are
-// solved side by side, three registers of four (SolveLUBatchWidth).
-constexpr int RelocationBatchSize = 12;
+// solved side by side (SolveLUBatchWidth).
+constexpr int RelocationBatchSize = SolveLUBatchWidth;
 
 // The vertices a loop relocates together for n neighbours a vertex:
-// RelocationBatchSize while their solvers are small, 8 or 4 while that many
+// SolveLUBatchBestWidth() while their solvers are small, 8 or 4 while that many
 // of them are, else 1, so that a large N never needs more solver storage than
 // one vertex at a time did.
 int RelocationLanesFor(int n);

@@ -20,13 +20,18 @@ int SolveLU(float* A, float* b, int m, float* q0);
 // bits. Faster than one at a time: one small system leaves the core waiting on
 // its chains of dependent operations, and several side by side fill those
 // waits (four systems to the lanes of a register, up to three registers side
-// by side, where the processor has AVX2; elsewhere their back substitutions).
+// by side, where the processor has AVX2; eight to a register, up to two, where
+// it has AVX-512; elsewhere their back substitutions).
 void SolveLUBatch(
   float* const* A, float* const* b, int count, int m, float* const* q0, int* results);
 
-// The systems SolveLUBatch solves side by side at most; a larger count is
-// taken in groups of this many.
-constexpr int SolveLUBatchWidth = 12;
+// The systems SolveLUBatch solves side by side at most, on any processor; a
+// larger count is taken in groups.
+constexpr int SolveLUBatchWidth = 16;
+
+// The systems SolveLUBatch solves side by side on this processor, the count a
+// caller gathers for the best speed: 16 with AVX-512, else 12.
+int SolveLUBatchBestWidth();
 
 // SolveLUBatch for a caller that reads only the results and the solutions:
 // results[s] and b[s] as SolveLU(A[s], b[s], m, q0[s]) leaves them, every bit;

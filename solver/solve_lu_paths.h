@@ -27,16 +27,23 @@ void SolveLUBatchSolutionsAvx2(
 // SolveLULanesMaxRegisters registers of four systems of this order.
 constexpr int SolveLULanesMaxOrder = 64;
 
-// The registers of four systems SolveLULanesAvx2 runs side by side at most.
-constexpr int SolveLULanesMaxRegisters = 3;
-
 // SolveLUBatch with four systems to a register, one to each lane, up to
-// SolveLULanesMaxRegisters registers at once, for orders 1 to
+// three registers at once, for orders 1 to
 // SolveLULanesMaxOrder. Without factors, SolveLUBatchSolutions: a solved
 // system's A and q0 are left as they came. Call only when SolveLUHasAvx2() is
 // true.
 void SolveLULanesAvx2(float* const* A, float* const* b, int count, int m, float* const* q0,
   int* results, bool factors = true);
+
+// SolveLULanesAvx2 with eight systems to an AVX-512 register, up to two
+// registers at once: the same bits. Call only when
+// SolveLUHasAvx512() is true.
+void SolveLULanesAvx512(float* const* A, float* const* b, int count, int m, float* const* q0,
+  int* results, bool factors = true);
+
+// Whether this build carries the AVX-512 variant and this processor can run
+// it (AVX-512F; the processor then has AVX2 and FMA too).
+bool SolveLUHasAvx512();
 
 // Whether this build carries the AVX2 variant and this processor can run it
 // (AVX2 and FMA).

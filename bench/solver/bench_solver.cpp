@@ -215,8 +215,46 @@ void BatchOrders(benchmark::internal::Benchmark* b)
   }
   b->ArgNames({ "m", "systems" });
 }
+
+// Each lanes variant alone, as the fit runs it (solutions only), 4 to 24
+// systems at once; a variant the processor cannot run is skipped.
+template <void (*Lanes)(float* const*, float* const*, int, int, float* const*, int*, bool)>
+void LanesSolutions(
+  float* const* A, float* const* b, int count, int m, float* const* q0, int* results)
+{
+  Lanes(A, b, count, m, q0, results, false);
 }
 
+template <bool (*Has)(), void (*Batch)(float* const*, float* const*, int, int, float* const*, int*)>
+void BM_Lanes(benchmark::State& state)
+{
+  if (!Has())
+  {
+    state.SkipWithError("the processor cannot run this variant");
+    return;
+  }
+  BM_SolveLUBatch<Batch>(state);
+}
+
+void LanesOrders(benchmark::internal::Benchmark* b)
+{
+  for (int m : { 26, 36, 56 })
+  {
+    for (int count : { 4, 8, 12, 16, 24 })
+    {
+      b->Args({ m, count });
+    }
+  }
+  b->ArgNames({ "m", "systems" });
+}
+}
+
+BENCHMARK_TEMPLATE(BM_Lanes, SolveLUHasAvx2, LanesSolutions<SolveLULanesAvx2>)
+  ->Name("SolveLULanesAvx2")
+  ->Apply(LanesOrders);
+BENCHMARK_TEMPLATE(BM_Lanes, SolveLUHasAvx512, LanesSolutions<SolveLULanesAvx512>)
+  ->Name("SolveLULanesAvx512")
+  ->Apply(LanesOrders);
 BENCHMARK_TEMPLATE(BM_SolveLU, SolveLUReference)->Name("SolveLUReference")->Apply(Orders);
 BENCHMARK_TEMPLATE(BM_SolveLU, SolveLU)->Name("SolveLU")->Apply(Orders);
 BENCHMARK_TEMPLATE(BM_SolveLU, SolveLUPortable)->Name("SolveLUPortable")->Apply(Orders);

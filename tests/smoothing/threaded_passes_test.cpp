@@ -178,18 +178,22 @@ TEST(ThreadedPasses, ThreadsForARun)
   EXPECT_EQ(ThreadsForRun(8, 1000000, 1 << 20), 1) << "a solver of 8 TB is for one thread";
 }
 
-// Small systems are solved twelve at a time, each with a solver of its own,
-// while twelve solvers take at most 1 MiB (N + 16 = 103 unknowns: 12 * 4 * (2
-// * 103 * 104 + 2 * 103) bytes), then eight while eight do (127 unknowns),
-// then four (180 unknowns); a large N keeps to one solver a thread, as much
-// storage as it ever needed.
+// Small systems are solved as many at a time as the processor solves side by
+// side (sixteen with AVX-512, else twelve), each with a solver of its own,
+// while that many solvers take at most 1 MiB (N + 16 = 103 unknowns: 12 * 4
+// * (2 * 103 * 104 + 2 * 103) bytes; sixteen to 89 unknowns), then eight
+// while eight do (127 unknowns), then four (180 unknowns); a large N keeps to
+// one solver a thread, as much storage as it ever needed.
 TEST(ThreadedPasses, VerticesRelocatedTogether)
 {
-  EXPECT_EQ(RelocationBatchSize, 12);
-  EXPECT_EQ(RelocationLanesFor(0), RelocationBatchSize);
-  EXPECT_EQ(RelocationLanesFor(40), RelocationBatchSize);
-  EXPECT_EQ(RelocationLanesFor(87), RelocationBatchSize);
-  EXPECT_EQ(RelocationLanesFor(88), 8);
+  const int best = SolveLUBatchBestWidth();
+  ASSERT_TRUE(best == 12 || best == 16);
+  EXPECT_LE(best, RelocationBatchSize);
+  const int lastOfBest = best == 12 ? 87 : 73;
+  EXPECT_EQ(RelocationLanesFor(0), best);
+  EXPECT_EQ(RelocationLanesFor(40), best);
+  EXPECT_EQ(RelocationLanesFor(lastOfBest), best);
+  EXPECT_EQ(RelocationLanesFor(lastOfBest + 1), 8);
   EXPECT_EQ(RelocationLanesFor(111), 8);
   EXPECT_EQ(RelocationLanesFor(112), 4);
   EXPECT_EQ(RelocationLanesFor(164), 4);

@@ -357,6 +357,33 @@ struct BatchVariant
   bool Factors; // whether a solved system's A and q0 are the reference's too
 };
 
+// The AVX-512 lanes for every order and count the tests give them: past its
+// orders, as SolveLUBatch.
+void Avx512Lanes(float* const* A, float* const* b, int count, int m, float* const* q0, int* results)
+{
+  if (m >= 1 && m <= SolveLULanesMaxOrder)
+  {
+    SolveLULanesAvx512(A, b, count, m, q0, results);
+  }
+  else
+  {
+    SolveLUBatch(A, b, count, m, q0, results);
+  }
+}
+
+void Avx512LanesSolutions(
+  float* const* A, float* const* b, int count, int m, float* const* q0, int* results)
+{
+  if (m >= 1 && m <= SolveLULanesMaxOrder)
+  {
+    SolveLULanesAvx512(A, b, count, m, q0, results, false);
+  }
+  else
+  {
+    SolveLUBatchSolutions(A, b, count, m, q0, results);
+  }
+}
+
 std::vector<BatchVariant> BatchVariants()
 {
   std::vector<BatchVariant> variants = { { "SolveLUBatch", SolveLUBatch, true },
@@ -367,13 +394,19 @@ std::vector<BatchVariant> BatchVariants()
     variants.push_back({ "Avx2", SolveLUBatchAvx2, true });
     variants.push_back({ "Avx2 solutions", SolveLUBatchSolutionsAvx2, false });
   }
+  if (SolveLUHasAvx512())
+  {
+    variants.push_back({ "Avx512 lanes", Avx512Lanes, true });
+    variants.push_back({ "Avx512 lanes solutions", Avx512LanesSolutions, false });
+  }
   return variants;
 }
 
 // Groups of systems, solved ones and refused ones side by side, each left
-// exactly as the reference leaves it alone: 1 to 13 (one, two or three
-// registers of four side by side, full or with lanes left over, and one past
-// the widest group) and 25 (two widest groups and one left over). The
+// exactly as the reference leaves it alone: 1 to 17 (one, two or three
+// registers of four or one or two of eight side by side, full or with lanes
+// left over, and one past the widest group) and 33 (two widest groups and one
+// left over). The
 // solutions-only variants leave a solved system's A and q0 open.
 TEST(SolveLUCrossCheck, BatchMatchesReferenceSystemBySystem)
 {
