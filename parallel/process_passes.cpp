@@ -299,7 +299,9 @@ public:
     int iterations, PassObserver& observer, int threads, double jumpScale)
   {
     const int threadCount = ThreadsForRun(threads, this->PointCount, this->N);
-    NeighbourSearch search(this->InputMesh, this->N + 1);
+    // The grid on the run's threads; VTK's locator over every point only
+    // once a vertex needs it (ties, far queries: most runs have none).
+    NeighbourSearch search(this->InputMesh, this->N + 1, false, threadCount);
     this->SendShares(TypicalReach(search));
     PassNormals passNormals(this->InputMesh, threadCount);
     std::vector<std::unique_ptr<ShareWorker>> workers =

@@ -103,8 +103,10 @@ void FillNeighbourSamples(RelocationWorkspace& workspace)
     points[3 * k + 2] = 0.0f;
     values[k] = turned[3 * j + 2];
   }
-  workspace.SamplePoints->Modified();
-  workspace.SampleValues->Modified();
+  // No Modified(): these are the loop's own scratch arrays, read only through
+  // their pointers. Each Modified() takes a stamp from VTK's one global
+  // counter, an atomic every thread would contend for once a vertex (three of
+  // them for vtkPoints: 3 % of a pass on 15 threads).
 }
 
 float EvaluateHeight(const RelocationWorkspace& workspace, const NormalFrame& frame)

@@ -264,8 +264,7 @@ inline void FinishColumn(LaneSystems<R>& s, int j, int l, F (&h)[R], F (&p)[R])
     {
       const F m1 = most[Runs - 1][g];
       const F r1 = row[Runs - 1][g];
-      const F better = FOr(
-        FGreater(m1, h[g]), FAnd(FEqual(m1, h[g]), FLess(r1, p[g])));
+      const F better = FOr(FGreater(m1, h[g]), FAnd(FEqual(m1, h[g]), FLess(r1, p[g])));
       h[g] = FBlend(h[g], m1, better);
       p[g] = FBlend(p[g], r1, better);
     }
@@ -485,8 +484,8 @@ void Substitute(LaneSystems<R>& s)
     }
     for (int g = 0; g < R; ++g)
     {
-      next[g] = Round(VDiv(
-        VSub(Widen(s.BAt(i) + g * Lanes), sum[g]), Widen(s.At(m, i, i) + g * Lanes)));
+      next[g] =
+        Round(VDiv(VSub(Widen(s.BAt(i) + g * Lanes), sum[g]), Widen(s.At(m, i, i) + g * Lanes)));
       Store(s.BAt(i) + g * Lanes, next[g]);
     }
   }
@@ -693,7 +692,6 @@ void SolveGroup(
     }
   }
 }
-
 
 // SolveLULanes of the paths' header for this instruction set: count systems
 // of order 1 to SolveLULanesMaxOrder, up to MostRegisters registers of them
