@@ -10,8 +10,8 @@
 // mesh; any other mesh is left to VTK's writer. Each Write... writes mesh into
 // the file at path, replacing its content, and returns an empty string or why
 // the file could not be written (the system's reason, as strerror gives it);
-// the legacy and OBJ writers make their text on up to threads threads, the
-// same bytes for any number.
+// the PLY, legacy and OBJ writers make their bytes on up to threads threads,
+// the same bytes for any number.
 #ifndef VELMORA_BARE_WRITERS_H
 #define VELMORA_BARE_WRITERS_H
 
@@ -22,7 +22,7 @@ class vtkPolyData;
 // Binary PLY: float points and polygons of up to 255 corners, counts within
 // an int (io/ply_writer.cpp).
 bool IsBarePlyMesh(vtkPolyData* mesh);
-std::string WriteBarePly(vtkPolyData* mesh, const std::string& path);
+std::string WriteBarePly(vtkPolyData* mesh, const std::string& path, int threads = 1);
 
 // ASCII legacy VTK, six significant digits (to_chars' general form at
 // precision 6 is defined as printf's "%g"): float points and polygons in

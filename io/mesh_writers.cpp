@@ -154,11 +154,11 @@ void WritePlyColours(vtkPLYWriter* writer, vtkPolyData* mesh)
 }
 }
 
-std::string WritePlyMesh(vtkPolyData* mesh, const std::string& path, int)
+std::string WritePlyMesh(vtkPolyData* mesh, const std::string& path, int threads)
 {
   if (IsBarePlyMesh(mesh))
   {
-    return WriteBarePly(mesh, path);
+    return WriteBarePly(mesh, path, threads);
   }
   vtkNew<vtkPLYWriter> writer;
   writer->SetFileTypeToBinary();

@@ -10,6 +10,7 @@
 #include "vtkPolyData.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -26,31 +27,36 @@ std::string Header(vtkIdType points, vtkIdType faces)
 }
 
 // Each face as its count (an unsigned char) and its indices (ints), as VTK's
-// writer narrows them, from the cell array's offsets and connectivity.
+// writer narrows them, from the cell array's offsets and connectivity: a
+// slice of faces at a time on up to threads threads, added in order.
 template <typename Id>
-bool AddFaces(BlockWriter& out, const Id* offsets, const Id* connectivity, vtkIdType faces)
+bool AddFaces(
+  BlockWriter& out, const Id* offsets, const Id* connectivity, vtkIdType faces, int threads)
 {
-  unsigned char record[1 + 255 * sizeof(int)];
-  for (vtkIdType face = 0; face < faces; ++face)
+  const auto room = [offsets](std::int64_t begin, std::int64_t end)
   {
-    const Id begin = offsets[face];
-    const Id end = offsets[face + 1];
-    record[0] = static_cast<unsigned char>(end - begin);
-    unsigned char* at = record + 1;
-    for (Id corner = begin; corner < end; ++corner, at += sizeof(int))
+    return static_cast<std::size_t>(end - begin) +
+      sizeof(int) * static_cast<std::size_t>(offsets[end] - offsets[begin]);
+  };
+  const auto text = [offsets, connectivity](std::int64_t begin, std::int64_t end, char* at)
+  {
+    for (std::int64_t face = begin; face < end; ++face)
     {
-      const int index = static_cast<int>(connectivity[corner]);
-      std::memcpy(at, &index, sizeof(int));
+      const Id first = offsets[face];
+      const Id last = offsets[face + 1];
+      *at++ = static_cast<char>(static_cast<unsigned char>(last - first));
+      for (Id corner = first; corner < last; ++corner, at += sizeof(int))
+      {
+        const int index = static_cast<int>(connectivity[corner]);
+        std::memcpy(at, &index, sizeof(int));
+      }
     }
-    if (!out.Add(record, static_cast<std::size_t>(at - record)))
-    {
-      return false;
-    }
-  }
-  return true;
+    return at;
+  };
+  return AddInSlices(out, faces, threads, room, text);
 }
 
-bool WriteContent(BlockWriter& out, vtkPolyData* mesh)
+bool WriteContent(BlockWriter& out, vtkPolyData* mesh, int threads)
 {
   vtkCellArray* polys = mesh->GetPolys();
   const std::string header = Header(mesh->GetNumberOfPoints(), polys->GetNumberOfCells());
@@ -64,9 +70,9 @@ bool WriteContent(BlockWriter& out, vtkPolyData* mesh)
   }
   const bool faces = polys->IsStorage64Bit()
     ? AddFaces(out, polys->GetOffsetsArray64()->GetPointer(0),
-        polys->GetConnectivityArray64()->GetPointer(0), polys->GetNumberOfCells())
+        polys->GetConnectivityArray64()->GetPointer(0), polys->GetNumberOfCells(), threads)
     : AddFaces(out, polys->GetOffsetsArray32()->GetPointer(0),
-        polys->GetConnectivityArray32()->GetPointer(0), polys->GetNumberOfCells());
+        polys->GetConnectivityArray32()->GetPointer(0), polys->GetNumberOfCells(), threads);
   return faces;
 }
 }
@@ -82,7 +88,8 @@ bool IsBarePlyMesh(vtkPolyData* mesh)
 #endif
 }
 
-std::string WriteBarePly(vtkPolyData* mesh, const std::string& path)
+std::string WriteBarePly(vtkPolyData* mesh, const std::string& path, int threads)
 {
-  return WriteBlocks(path, [mesh](BlockWriter& out) { return WriteContent(out, mesh); });
+  return WriteBlocks(
+    path, [mesh, threads](BlockWriter& out) { return WriteContent(out, mesh, threads); });
 }

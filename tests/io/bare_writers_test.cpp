@@ -206,12 +206,15 @@ TEST_P(BareMesh, WritesTheBytesOfVtksWriters)
   vtkSmartPointer<vtkPolyData> mesh = GetParam().Make();
   TempDir dir;
   ASSERT_TRUE(IsBarePlyMesh(mesh));
-  ASSERT_EQ(WriteBarePly(mesh, dir.File("ours.ply")), "");
-  const std::string ours = ReadFile(dir.File("ours.ply"));
   const std::string theirs = BytesWrittenByVtk<vtkPLYWriter>(
     mesh, dir.File("vtk.ply"), [](vtkPLYWriter* writer) { writer->SetFileTypeToBinary(); });
-  EXPECT_EQ(ours.size(), theirs.size());
-  EXPECT_TRUE(ours == theirs) << "the PLY bytes differ";
+  for (const int threads : { 1, 3 })
+  {
+    ASSERT_EQ(WriteBarePly(mesh, dir.File("ours.ply"), threads), "");
+    const std::string ours = ReadFile(dir.File("ours.ply"));
+    EXPECT_EQ(ours.size(), theirs.size()) << threads << " threads";
+    EXPECT_TRUE(ours == theirs) << "the PLY bytes differ on " << threads << " threads";
+  }
 
   ASSERT_EQ(IsBareLegacyMesh(mesh), GetParam().Legacy);
   if (GetParam().Legacy)
