@@ -259,22 +259,11 @@ vtkSmartPointer<vtkPolyData> RunPassesWhereItLies(vtkPolyData* inputMesh, int n,
 {
   const vtkIdType pointCount = inputMesh->GetNumberOfPoints();
   const int threadCount = ThreadsForRun(threads, pointCount, n);
+  // VTK's locator (one thread, about 30 bytes a point) is built only once a
+  // vertex needs it: a tie the grid cannot order as it does, or a query far
+  // from the points. Most runs have none.
   NeighbourSearch search(inputMesh, n + 1, false, threadCount);
-  // The locator is VTK's, built on one thread: beside the normals' set-up,
-  // which reads only the polygons.
-  std::unique_ptr<PassNormals> normalsOwner;
-  auto setUpNormals = [&]()
-  { normalsOwner = std::make_unique<PassNormals>(inputMesh, threadCount); };
-  if (threadCount > 1)
-  {
-    RunBeside([&]() { search.BuildLocator(); }, setUpNormals);
-  }
-  else
-  {
-    search.BuildLocator();
-    setUpNormals();
-  }
-  PassNormals& passNormals = *normalsOwner;
+  PassNormals passNormals(inputMesh, threadCount);
   if (observer.StopRequested())
   {
     return nullptr;

@@ -249,55 +249,6 @@ void RunOnThreads(int threads, const std::function<void(int thread)>& work)
   }
 }
 
-void RunBeside(const std::function<void()>& aside, const std::function<void()>& work)
-{
-  std::exception_ptr asideFailure;
-  auto guardedAside = [&]()
-  {
-    try
-    {
-      aside();
-    }
-    catch (...)
-    {
-      asideFailure = std::current_exception();
-    }
-  };
-  std::thread other;
-  try
-  {
-    other = std::thread(guardedAside);
-  }
-  catch (const std::system_error&)
-  {
-  }
-  std::exception_ptr workFailure;
-  try
-  {
-    work();
-  }
-  catch (...)
-  {
-    workFailure = std::current_exception();
-  }
-  if (other.joinable())
-  {
-    other.join();
-  }
-  else
-  {
-    guardedAside();
-  }
-  if (workFailure)
-  {
-    std::rethrow_exception(workFailure);
-  }
-  if (asideFailure)
-  {
-    std::rethrow_exception(asideFailure);
-  }
-}
-
 void RunInSlices(vtkIdType count, int threads,
   const std::function<void(vtkIdType begin, vtkIdType end)>& work, vtkIdType minimum)
 {

@@ -24,12 +24,6 @@ int ThreadsForRun(int requested, vtkIdType vertices, int n);
 // thread) starts threads of its own.
 void RunOnThreads(int threads, const std::function<void(int thread)>& work);
 
-// Runs aside on a thread of its own (on the calling thread, after work, when
-// none can be started) while work runs on the calling thread, and returns
-// when both have ended, rethrowing what work threw, else what aside threw.
-// work may use RunOnThreads's kept threads.
-void RunBeside(const std::function<void()>& aside, const std::function<void()>& work);
-
 // Runs work(begin, end) over [0, count) cut into consecutive slices of at
 // least minimum items, no more slices than threads, each on a thread of its
 // own (as RunOnThreads); one slice, on the calling thread, when count is
