@@ -218,6 +218,33 @@ std::string WriteVtpMesh(vtkPolyData* mesh, const std::string& path, int threads
   return RunWriter(writer.Get(), mesh, path);
 }
 
+namespace
+{
+std::string WriteBareStlOnThreads(vtkPolyData* mesh, const std::string& path, int)
+{
+  return WriteBareStl(mesh, path);
+}
+}
+
+ModelWriter CheckedWriterFor(vtkPolyData* mesh, ModelFormat format)
+{
+  switch (format)
+  {
+    case ModelFormat::Ply:
+      return IsBarePlyMesh(mesh) ? WriteBarePly : nullptr;
+    case ModelFormat::Stl:
+      return IsBareStlMesh(mesh) ? WriteBareStlOnThreads : nullptr;
+    case ModelFormat::Obj:
+      return IsBareObjMesh(mesh) ? WriteBareObj : nullptr;
+    case ModelFormat::XmlVtk:
+      return nullptr;
+    case ModelFormat::LegacyVtk:
+    case ModelFormat::Unknown:
+      break;
+  }
+  return IsBareLegacyMesh(mesh) ? WriteBareLegacy : nullptr;
+}
+
 std::string WriteMeshContent(
   vtkPolyData* mesh, ModelFormat format, const MemoryFile& content, int threads)
 {

@@ -6,10 +6,11 @@
 // (no point or cell data) is written as legacy VTK, PLY, STL and OBJ by the
 // writers of io/bare_writers.h, to the same bytes.
 //
-// Each writer writes into a file in memory, never into the output file: VTK's
-// PLY and OBJ writers report no failed write, so the content is put on the
-// disk by io/output_file.h, which checks every write. The bytes are those the
-// writer writes into any file.
+// VTK's writers write into a file in memory, never into the output file:
+// VTK's PLY and OBJ writers report no failed write, so the content is put on
+// the disk by io/output_file.h, which checks every write. The bytes are those
+// the writer writes into any file. Our writers of bare meshes check their
+// writes themselves and may write the output's temporary file directly.
 #ifndef VELMORA_MESH_WRITERS_H
 #define VELMORA_MESH_WRITERS_H
 
@@ -41,5 +42,11 @@ std::string WriteVtpMesh(vtkPolyData* mesh, const std::string& path, int threads
 std::string WritePlyMesh(vtkPolyData* mesh, const std::string& path, int threads);
 std::string WriteStlMesh(vtkPolyData* mesh, const std::string& path, int threads);
 std::string WriteObjMesh(vtkPolyData* mesh, const std::string& path, int threads);
+
+// The writer of our own that writes mesh in format (io/bare_writers.h), or
+// null where VTK's writer would. Ours check every write and give the same
+// bytes as VTK's, so their bytes may go straight into the output's temporary
+// file, with no memory file between.
+ModelWriter CheckedWriterFor(vtkPolyData* mesh, ModelFormat format);
 
 #endif

@@ -399,21 +399,14 @@ void CheckOutputFile(const std::string& fileName)
   Replacement probe(fileName);
 }
 
-void ReplaceFile(const std::string& fileName, const MemoryFile& content)
+namespace
 {
-  FileSizeWatch fileSize;
-  Replacement replacement(fileName);
+// The temporary file holding its size bytes: permissions given, synced,
+// checked and renamed over the target.
+void CompleteReplacement(Replacement& replacement, long long size)
+{
   const Target& target = replacement.Aim;
   PendingFile& pending = replacement.Pending;
-  const long long size = content.Size();
-  if (size < 0)
-  {
-    Refuse(target, std::strerror(errno));
-  }
-  if (const int error = CopyAll(content, size, pending.Descriptor()))
-  {
-    Refuse(target, std::strerror(error));
-  }
   // After the bytes: a write by anyone but root takes the setuid and setgid
   // bits off the file.
   GivePermissions(
@@ -433,6 +426,23 @@ void ReplaceFile(const std::string& fileName, const MemoryFile& content)
     }
   }
   SyncFolder(FolderOf(target.Path));
+}
+}
+
+void ReplaceFile(const std::string& fileName, const MemoryFile& content)
+{
+  FileSizeWatch fileSize;
+  Replacement replacement(fileName);
+  const long long size = content.Size();
+  if (size < 0)
+  {
+    Refuse(replacement.Aim, std::strerror(errno));
+  }
+  if (const int error = CopyAll(content, size, replacement.Pending.Descriptor()))
+  {
+    Refuse(replacement.Aim, std::strerror(error));
+  }
+  CompleteReplacement(replacement, size);
 }
 
 void ReplaceFile(const std::string& fileName, const std::string& content)
@@ -457,6 +467,30 @@ void ReplaceFile(const std::string& fileName, const std::string& content)
 
 void WriteOutputFile(vtkPolyData* mesh, const std::string& fileName, int threads)
 {
+  // Our own writers check every write: their bytes go straight into the
+  // temporary file beside the target (no copy through memory: about 0.1 s of
+  // a 2-million-vertex model).
+  if (const ModelWriter writer = CheckedWriterFor(mesh, FormatOfFileName(fileName)))
+  {
+    FileSizeWatch fileSize;
+    Replacement replacement(fileName);
+    std::string failure = writer(mesh, replacement.Pending.Path(), threads);
+    if (fileSize.Exceeded())
+    {
+      failure = std::strerror(EFBIG);
+    }
+    struct stat info;
+    if (failure.empty() && fstat(replacement.Pending.Descriptor(), &info) != 0)
+    {
+      failure = std::strerror(errno);
+    }
+    if (!failure.empty())
+    {
+      Refuse(replacement.Aim, failure);
+    }
+    CompleteReplacement(replacement, static_cast<long long>(info.st_size));
+    return;
+  }
   const MemoryFile content;
   const std::string failure = content.IsOpen()
     ? WriteMeshContent(mesh, FormatOfFileName(fileName), content, threads)
