@@ -21,6 +21,7 @@
 #include "vtkDataArray.h"
 
 #include <csignal>
+#include <limits>
 #include <vector>
 
 namespace
@@ -97,8 +98,11 @@ SmoothedModel SmoothModelFile(const std::string& fileName, const SmoothingSettin
   PassObserver& observer, std::size_t maxModelBytes, const PassesRunner& runner)
 {
   SmoothedModel smoothed;
-  smoothed.Input =
-    ReadInputModel(fileName, maxModelBytes == 0 ? DefaultModelByteLimit() : maxModelBytes);
+  // The parser's threads: those asked for, before the model's size is known.
+  const int parseThreads =
+    ThreadsForRun(settings.Threads, std::numeric_limits<vtkIdType>::max(), 0);
+  smoothed.Input = ReadInputModel(
+    fileName, maxModelBytes == 0 ? DefaultModelByteLimit() : maxModelBytes, parseThreads);
   // The checks hold no solver: their threads are not bounded by the fit's
   // storage (N is not yet checked, and a huge one would overflow its size).
   const int threads = ThreadsForRun(settings.Threads, smoothed.Input.Mesh->GetNumberOfPoints(), 0);

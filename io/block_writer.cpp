@@ -1,13 +1,13 @@
 #include "io/block_writer.h"
 
+#include "io/slice_threads.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 
 BlockWriter::BlockWriter(int fd)
@@ -99,28 +99,7 @@ bool AddInSlices(
     };
     const int used =
       static_cast<int>(std::min<std::int64_t>(workers, (count - round + slice - 1) / slice));
-    // Slices of threads that cannot be started are made on this one.
-    std::vector<std::thread> helpers;
-    int started = 1;
-    try
-    {
-      for (; started < used; ++started)
-      {
-        helpers.emplace_back(make, started);
-      }
-    }
-    catch (const std::system_error&)
-    {
-    }
-    make(0);
-    for (int w = started; w < used; ++w)
-    {
-      make(w);
-    }
-    for (std::thread& helper : helpers)
-    {
-      helper.join();
-    }
+    RunSlices(used, make);
     if (outOfMemory)
     {
       errno = ENOMEM;

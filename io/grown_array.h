@@ -47,6 +47,16 @@ public:
     this->Values[this->Length++] = value;
   }
 
+  // count more values at the end, left for the caller to fill: where they
+  // begin. \throw std::bad_alloc
+  ValueType* Extend(std::size_t count)
+  {
+    this->Reserve(std::max(this->Capacity, this->Length + count));
+    ValueType* end = this->Values + this->Length;
+    this->Length += count;
+    return end;
+  }
+
   // Drops the values from length on.
   void Truncate(std::size_t length) { this->Length = std::min(length, this->Length); }
 

@@ -13,20 +13,37 @@
 
 namespace
 {
-// A parser of bytes in memory as the table's parser of a model's held bytes.
+// A parser of bytes in memory as the table's parser of a model's held bytes,
+// on one thread.
 template <vtkSmartPointer<vtkPolyData> (*ReadBytes)(const std::string&, const char*, std::size_t)>
-vtkSmartPointer<vtkPolyData> OnHeldBytes(const std::string& fileName, const ModelBytes& bytes)
+vtkSmartPointer<vtkPolyData> OnHeldBytes(const std::string& fileName, const ModelBytes& bytes, int)
 {
   return ReadBytes(fileName, bytes.Data(), bytes.Size());
 }
 
+// The same for a parser that takes threads.
+template <vtkSmartPointer<vtkPolyData> (*ReadBytes)(
+  const std::string&, const char*, std::size_t, int)>
+vtkSmartPointer<vtkPolyData> OnHeldBytesOnThreads(
+  const std::string& fileName, const ModelBytes& bytes, int threads)
+{
+  return ReadBytes(fileName, bytes.Data(), bytes.Size(), threads);
+}
+
+// The legacy reader, which hands the held bytes to VTK's, on one thread.
+vtkSmartPointer<vtkPolyData> ReadLegacyHeld(
+  const std::string& fileName, const ModelBytes& bytes, int)
+{
+  return ReadLegacyModel(fileName, bytes);
+}
+
 const ModelFormatRow Formats[] = {
   { ModelFormat::LegacyVtk, ".vtk", "legacy VTK polygonal data", "legacy VTK polygonal data",
-    "legacy VTK polygonal data (written as ASCII)", ReadLegacyModel, WriteLegacyMesh },
+    "legacy VTK polygonal data (written as ASCII)", ReadLegacyHeld, WriteLegacyMesh },
   { ModelFormat::XmlVtk, ".vtp", "VTK XML polygonal data", "VTK XML polygonal data",
     "VTK XML polygonal data", OnHeldBytes<ReadVtpBytes>, WriteVtpMesh },
   { ModelFormat::Ply, ".ply", "PLY", "a PLY model", "PLY (written as binary)",
-    OnHeldBytes<ReadPlyBytes>, WritePlyMesh },
+    OnHeldBytesOnThreads<ReadPlyBytes>, WritePlyMesh },
   { ModelFormat::Stl, ".stl", "STL", "an STL model",
     "STL, ASCII or binary (written as binary); shared corners are merged on reading",
     OnHeldBytes<ReadStlBytes>, WriteStlMesh },

@@ -29,9 +29,10 @@ enum class ModelFormat
 // RefuseModel(fileName, problem) (io/model_refusal.h); the model checks
 // (smoothing/mesh_checks.h, applied by the program) come after it, so it
 // need not repeat them.
-// It never opens fileName: the bytes are all there is.
+// It never opens fileName: the bytes are all there is. threads is how many
+// threads it may use (at least 1); the mesh is the same for any number.
 using ModelParser = vtkSmartPointer<vtkPolyData> (*)(
-  const std::string& fileName, const ModelBytes& bytes);
+  const std::string& fileName, const ModelBytes& bytes, int threads);
 
 // A writer puts the mesh in the file at path (which exists, and ends in
 // ".ply" for PLY); it returns an empty string, or why the file could not be

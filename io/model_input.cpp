@@ -10,7 +10,7 @@ InputModel ReadInputModel(const std::string& fileName)
   return ReadInputModel(fileName, DefaultModelByteLimit());
 }
 
-InputModel ReadInputModel(const std::string& fileName, std::size_t maxBytes)
+InputModel ReadInputModel(const std::string& fileName, std::size_t maxBytes, int threads)
 {
   // What parsing a file allocates is large blocks freed at once; glibc would
   // raise its mmap threshold to their size and serve the passes' later large
@@ -21,7 +21,7 @@ InputModel ReadInputModel(const std::string& fileName, std::size_t maxBytes)
   InputModel model;
   {
     const ModelBytes bytes = ReadModelBytes(fileName, maxBytes);
-    model.Mesh = format.Parse(fileName, bytes);
+    model.Mesh = format.Parse(fileName, bytes, threads);
   }
   return model;
 }

@@ -23,6 +23,7 @@ struct InputModel
 // mesh is left to smoothing/mesh_checks.h.
 // \throw RunError with one line naming the file and what is wrong with it
 InputModel ReadInputModel(const std::string& fileName);
-InputModel ReadInputModel(const std::string& fileName, std::size_t maxBytes);
+// threads is how many threads the parser may use (at least 1).
+InputModel ReadInputModel(const std::string& fileName, std::size_t maxBytes, int threads = 1);
 
 #endif

@@ -2,6 +2,7 @@
 
 #include "io/grown_array.h"
 #include "io/model_refusal.h"
+#include "io/slice_threads.h"
 #include "io/text_numbers.h"
 
 #include "console/console.h"
@@ -15,6 +16,7 @@
 #include "vtkUnsignedCharArray.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -412,14 +414,18 @@ struct Polygons
 {
   GrownArray<vtkIdTypeArray> Offsets;
   GrownArray<vtkIdTypeArray> Ids;
+  vtkIdType Vertices = 0;  // the vertex element's count
+  bool IdsChecked = false; // every id found in [0, Vertices) on the way
 };
 
 // The data after the header, element after element.
 class DataReader
 {
 public:
-  DataReader(const std::string& fileName, const Header& header, const char* bytes, std::size_t size)
+  DataReader(const std::string& fileName, const Header& header, const char* bytes, std::size_t size,
+    int threads)
     : FileName(fileName)
+    , Threads(threads)
     , Format(header.Format)
     , At(bytes + header.DataStart)
     , End(bytes + size)
@@ -515,13 +521,83 @@ private:
         return false;
       }
     }
-    const std::uint64_t bytes = element.Count * 3 * sizeof(float);
-    if (element.Count > this->Left() / (3 * sizeof(float)))
+    constexpr std::size_t record = 3 * sizeof(float);
+    if (element.Count > this->Left() / record)
     {
       return false;
     }
-    std::memcpy(out, this->At, bytes);
-    this->At += bytes;
+    const char* data = this->At;
+    ForSlices(static_cast<std::int64_t>(element.Count), this->Threads,
+      [data, out](std::int64_t begin, std::int64_t end)
+      {
+        std::memcpy(out + 3 * begin, data + record * static_cast<std::size_t>(begin),
+          record * static_cast<std::size_t>(end - begin));
+      });
+    this->At += element.Count * record;
+    return true;
+  }
+
+  // Faces that all have the first one's corner count lie at a fixed stride,
+  // as scanners and VTK write triangle meshes: copied a slice at a time on
+  // the reader's threads, their ids checked against the vertex count on the
+  // way. False, with nothing kept, when a face has another count.
+  bool ReadUniformFaces(std::uint64_t count, bool isSigned, Polygons* polygons)
+  {
+    if (count == 0 || this->Left() == 0)
+    {
+      return false;
+    }
+    const std::size_t corners = static_cast<unsigned char>(*this->At);
+    const std::size_t record = 1 + corners * sizeof(std::int32_t);
+    if (count > this->Left() / record)
+    {
+      return false;
+    }
+    const std::size_t offsetsBefore = polygons->Offsets.Size();
+    const std::size_t idsBefore = polygons->Ids.Size();
+    vtkIdType* offsets = polygons->Offsets.Extend(static_cast<std::size_t>(count));
+    vtkIdType* ids = polygons->Ids.Extend(static_cast<std::size_t>(count) * corners);
+    const char* data = this->At;
+    const vtkIdType vertices = polygons->Vertices;
+    std::atomic<bool> uniform(true);
+    std::atomic<bool> inRange(true);
+    ForSlices(static_cast<std::int64_t>(count), this->Threads,
+      [&](std::int64_t begin, std::int64_t end)
+      {
+        bool within = true;
+        for (std::int64_t i = begin; i < end; ++i)
+        {
+          const char* at = data + static_cast<std::size_t>(i) * record;
+          if (static_cast<unsigned char>(*at) != corners)
+          {
+            uniform = false;
+            return;
+          }
+          ++at;
+          vtkIdType* out = ids + static_cast<std::size_t>(i) * corners;
+          for (std::size_t k = 0; k < corners; ++k, at += sizeof(std::int32_t))
+          {
+            const vtkIdType id = isSigned ? static_cast<vtkIdType>(Load<std::int32_t>(at, false))
+                                          : static_cast<vtkIdType>(Load<std::uint32_t>(at, false));
+            within = within && id >= 0 && id < vertices;
+            out[k] = id;
+          }
+          offsets[i] =
+            static_cast<vtkIdType>(idsBefore + static_cast<std::size_t>(i + 1) * corners);
+        }
+        if (!within)
+        {
+          inRange = false;
+        }
+      });
+    if (!uniform)
+    {
+      polygons->Offsets.Truncate(offsetsBefore);
+      polygons->Ids.Truncate(idsBefore);
+      return false;
+    }
+    this->At += static_cast<std::size_t>(count) * record;
+    polygons->IdsChecked = inRange && idsBefore == 0;
     return true;
   }
 
@@ -535,6 +611,10 @@ private:
       return false;
     }
     const bool isSigned = p[0].Kind == Type::Int32;
+    if (this->ReadUniformFaces(element.Count, isSigned, polygons))
+    {
+      return true;
+    }
     const std::size_t offsetsBefore = polygons->Offsets.Size();
     const std::size_t idsBefore = polygons->Ids.Size();
     const char* at = this->At;
@@ -659,6 +739,7 @@ private:
   }
 
   const std::string& FileName;
+  int Threads;
   Encoding Format;
   const char* At;
   const char* End;
@@ -897,7 +978,7 @@ void CheckIndices(const std::string& fileName, const Polygons& polygons, vtkIdTy
 }
 
 vtkSmartPointer<vtkPolyData> ReadPlyBytes(
-  const std::string& fileName, const char* bytes, std::size_t size)
+  const std::string& fileName, const char* bytes, std::size_t size, int threads)
 {
   Header header = HeaderReader(fileName, bytes, size).Read();
 
@@ -937,10 +1018,11 @@ vtkSmartPointer<vtkPolyData> ReadPlyBytes(
   {
     polygons.Offsets.Reserve(static_cast<std::size_t>(faces->Count) + 1);
     polygons.Offsets.Push(0);
+    polygons.Vertices = static_cast<vtkIdType>(vertices->Count);
     polygons.Ids.Reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
       3 * faces->Count, dataBytes / (header.Format == Encoding::Ascii ? 2 : 1))));
   }
-  DataReader data(fileName, header, bytes, size);
+  DataReader data(fileName, header, bytes, size, threads);
   for (const Element& element : header.Elements)
   {
     data.ReadElement(element, &element == faces ? &polygons : nullptr);
@@ -948,7 +1030,10 @@ vtkSmartPointer<vtkPolyData> ReadPlyBytes(
 
   if (faces)
   {
-    CheckIndices(fileName, polygons, static_cast<vtkIdType>(vertices->Count));
+    if (!polygons.IdsChecked)
+    {
+      CheckIndices(fileName, polygons, static_cast<vtkIdType>(vertices->Count));
+    }
     vtkSmartPointer<vtkIdTypeArray> offsets = polygons.Offsets.Release();
     vtkSmartPointer<vtkIdTypeArray> connectivity = polygons.Ids.Release();
     vtkNew<vtkCellArray> cells;

@@ -32,7 +32,9 @@
 #include <string>
 
 // \throw RunError with one line naming the file and what is wrong with it
+// Binary points and faces of one corner count are copied on up to threads
+// threads: the same mesh for any number.
 vtkSmartPointer<vtkPolyData> ReadPlyBytes(
-  const std::string& fileName, const char* bytes, std::size_t size);
+  const std::string& fileName, const char* bytes, std::size_t size, int threads = 1);
 
 #endif

@@ -64,7 +64,7 @@ void BM_OurReading(benchmark::State& state)
   {
     const ModelBytes bytes = ReadModelBytes(Model);
     size = bytes.Size();
-    mesh = RowOf(FormatOfFileName(Model)).Parse(Model, bytes);
+    mesh = RowOf(FormatOfFileName(Model)).Parse(Model, bytes, 1);
     benchmark::DoNotOptimize(mesh->GetNumberOfPoints());
   }
   Count(state, mesh, size);

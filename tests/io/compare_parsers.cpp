@@ -40,7 +40,7 @@ int main(int argc, char** argv)
     try
     {
       const ModelBytes bytes = ReadModelBytes(path);
-      difference = MeshDifference(RowOf(FormatOfFileName(path)).Parse(path, bytes), theirs);
+      difference = MeshDifference(RowOf(FormatOfFileName(path)).Parse(path, bytes, 1), theirs);
     }
     catch (const RunError& error)
     {

@@ -12,6 +12,7 @@
 #include "support/model_files.h"
 #include "support/vtk_files.h"
 
+#include "vtkCellArray.h"
 #include "vtkCellData.h"
 #include "vtkFloatArray.h"
 #include "vtkNew.h"
@@ -27,10 +28,19 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace
 {
+std::string BinaryPlyHeaderOf(int vertices, int faces)
+{
+  return "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(vertices) +
+    "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+    std::to_string(faces) + "\nproperty list uchar int vertex_indices\nend_header\n";
+}
+
 vtkSmartPointer<vtkPolyData> OursOf(const std::string& path)
 {
   const std::string bytes = ReadFile(path);
@@ -387,6 +397,81 @@ TEST(PlyParser, ReadsBothByteOrdersOfEveryType)
       const std::string path =
         WriteTextFile(std::string("types-") + type + (big ? "-be" : "-le") + ".ply", file);
       EXPECT_EQ(MeshDifference(OursOf(path), ReadWithVtk<vtkPLYReader>(path)), "") << path;
+    }
+  }
+}
+
+// A binary PLY of a strip of 300,000 triangles (past the size at which the
+// reader copies on threads), with one face changed by change.
+std::string TriangleStripPly(const std::function<void(std::vector<std::int32_t>&, int&)>& change)
+{
+  constexpr int faces = 300000;
+  constexpr int vertices = faces + 2;
+  std::string file = BinaryPlyHeaderOf(vertices, faces);
+  for (int v = 0; v < vertices; ++v)
+  {
+    const float xyz[3] = { static_cast<float>(v / 2), static_cast<float>(v % 2), 0.25f * v };
+    file.append(reinterpret_cast<const char*>(xyz), sizeof xyz);
+  }
+  for (int f = 0; f < faces; ++f)
+  {
+    std::vector<std::int32_t> corners = { f, f + 1, f + 2 };
+    int face = f;
+    change(corners, face);
+    file += static_cast<char>(corners.size());
+    file.append(
+      reinterpret_cast<const char*>(corners.data()), corners.size() * sizeof(std::int32_t));
+  }
+  return file;
+}
+
+// On several threads the reader gives the mesh, or the refusal, it gives on
+// one: faces all of one count, a quad among the triangles near the end, and
+// a corner past the last vertex.
+TEST(PlyParser, ReadsTheSameOnAnyNumberOfThreads)
+{
+  const std::string uniform = TriangleStripPly([](std::vector<std::int32_t>&, int&) {});
+  const std::string mixed = TriangleStripPly(
+    [](std::vector<std::int32_t>& corners, int& face)
+    {
+      if (face == 299990)
+      {
+        corners.push_back(0);
+      }
+    });
+  const std::string outside = TriangleStripPly(
+    [](std::vector<std::int32_t>& corners, int& face)
+    {
+      if (face == 250000)
+      {
+        corners[1] = 300002;
+      }
+    });
+  for (const std::string* file : { &uniform, &mixed })
+  {
+    const auto one = ReadPlyBytes("m", file->data(), file->size(), 1);
+    const std::string path = WriteTextFile("strip.ply", *file);
+    EXPECT_EQ(MeshDifference(one, ReadWithVtk<vtkPLYReader>(path)), "");
+    for (const int threads : { 2, 4, 7 })
+    {
+      EXPECT_EQ(MeshDifference(ReadPlyBytes("m", file->data(), file->size(), threads), one), "")
+        << threads << " threads";
+    }
+  }
+  EXPECT_EQ(ReadPlyBytes("m", mixed.data(), mixed.size(), 4)->GetPolys()->GetMaxCellSize(), 4);
+  for (const int threads : { 1, 4 })
+  {
+    try
+    {
+      ReadPlyBytes("m", outside.data(), outside.size(), threads);
+      ADD_FAILURE() << "not refused on " << threads << " threads";
+    }
+    catch (const RunError& error)
+    {
+      EXPECT_NE(std::string(error.what())
+                  .find("PLY face 250000 names vertex 300002, but the file has 300002 vertices"),
+        std::string::npos)
+        << error.what();
     }
   }
 }
