@@ -223,8 +223,8 @@ private:
   std::size_t Length = 0;
 };
 
-// A regular file's bytes moved by the kernel into the sink's memory file
-// (one copy fewer than reading them: about 20 ms of an 84 MB model). Returns
+// A regular file's bytes moved by the kernel into the sink's memory file,
+// one copy fewer than reading them and writing them there. Returns
 // false when the kernel cannot, before any byte has moved, for ReadAll to
 // read them instead.
 bool SendAll(const std::string& fileName, int descriptor, std::size_t maxBytes, Sink& sink)

@@ -23,21 +23,20 @@ void SolveLUBatchAvx2(
 void SolveLUBatchSolutionsAvx2(
   float* const* A, float* const* b, int count, int m, float* const* q0, int* results);
 
-// The largest order SolveLULanesAvx2 takes: its block on the stack holds
-// SolveLULanesMaxRegisters registers of four systems of this order.
+// The largest order the lanes variants take: their block on the stack holds
+// up to twelve systems of this order (AVX2) or sixteen (AVX-512).
 constexpr int SolveLULanesMaxOrder = 64;
 
 // SolveLUBatch with four systems to a register, one to each lane, up to
-// three registers at once, for orders 1 to
-// SolveLULanesMaxOrder. Without factors, SolveLUBatchSolutions: a solved
-// system's A and q0 are left as they came. Call only when SolveLUHasAvx2() is
-// true.
+// three registers at once, for orders 1 to SolveLULanesMaxOrder. Without
+// factors, SolveLUBatchSolutions: a solved system's A and q0 are left as they
+// came. Call only when SolveLUHasAvx2() is true.
 void SolveLULanesAvx2(float* const* A, float* const* b, int count, int m, float* const* q0,
   int* results, bool factors = true);
 
 // SolveLULanesAvx2 with eight systems to an AVX-512 register, up to two
-// registers at once: the same bits. Call only when
-// SolveLUHasAvx512() is true.
+// registers at once: the same bits. Call only when SolveLUHasAvx512() is
+// true.
 void SolveLULanesAvx512(float* const* A, float* const* b, int count, int m, float* const* q0,
   int* results, bool factors = true);
 
