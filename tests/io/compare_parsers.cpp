@@ -6,8 +6,8 @@
 
 #include "console/console.h"
 #include "same_mesh.h"
+#include "support/vtk_files.h"
 
-#include "vtkNew.h"
 #include "vtkPLYReader.h"
 #include "vtkSTLReader.h"
 
@@ -21,21 +21,8 @@ int main(int argc, char** argv)
   {
     const std::string path = argv[i];
     const bool ply = path.size() > 4 && path.compare(path.size() - 4, 4, ".ply") == 0;
-    vtkSmartPointer<vtkPolyData> theirs;
-    if (ply)
-    {
-      vtkNew<vtkPLYReader> reader;
-      reader->SetFileName(path.c_str());
-      reader->Update();
-      theirs = reader->GetOutput();
-    }
-    else
-    {
-      vtkNew<vtkSTLReader> reader;
-      reader->SetFileName(path.c_str());
-      reader->Update();
-      theirs = reader->GetOutput();
-    }
+    const vtkSmartPointer<vtkPolyData> theirs =
+      ply ? ReadWithVtk<vtkPLYReader>(path) : ReadWithVtk<vtkSTLReader>(path);
     std::string difference;
     try
     {
