@@ -63,6 +63,12 @@ std::string TooLong(std::size_t maxBytes)
   RefuseModel(fileName, std::string("the file cannot be read (") + std::strerror(errno) + ")");
 }
 
+[[noreturn]] void CannotHold(const std::string& fileName)
+{
+  RefuseModel(
+    fileName, std::string("the file cannot be held in memory (") + std::strerror(errno) + ")");
+}
+
 // A named pipe is opened without waiting for a writer, then given a bounded
 // time for one to come and write or close.
 void AwaitWriter(const std::string& fileName, int descriptor)
@@ -245,8 +251,7 @@ bool SendAll(const std::string& fileName, int descriptor, std::size_t maxBytes, 
     }
     if (got < 0 && (errno == ENOSPC || errno == ENOMEM || errno == EFBIG))
     {
-      RefuseModel(
-        fileName, std::string("the file cannot be held in memory (") + std::strerror(errno) + ")");
+      CannotHold(fileName);
     }
     if (got < 0)
     {
@@ -291,8 +296,7 @@ void ReadAll(const std::string& fileName, int descriptor, std::size_t maxBytes, 
     }
     if (!sink.Append(chunk, static_cast<std::size_t>(got)))
     {
-      RefuseModel(
-        fileName, std::string("the file cannot be held in memory (") + std::strerror(errno) + ")");
+      CannotHold(fileName);
     }
   }
 }
@@ -469,8 +473,7 @@ ModelBytes ReadModelBytes(const std::string& fileName, std::size_t maxBytes)
   ModelBytes bytes;
   if (!sink.Finish(bytes))
   {
-    RefuseModel(
-      fileName, std::string("the file cannot be held in memory (") + std::strerror(errno) + ")");
+    CannotHold(fileName);
   }
   return bytes;
 }

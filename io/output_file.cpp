@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -401,12 +402,28 @@ void CheckOutputFile(const std::string& fileName)
 
 namespace
 {
-// The temporary file holding its size bytes: permissions given, synced,
-// checked and renamed over the target.
-void CompleteReplacement(Replacement& replacement, long long size)
+// Puts at fileName what fill writes into the temporary file beside its
+// target (fill returns an empty string, or why the bytes could not be
+// written, and sets size to their count): the permissions given, the file
+// synced, its size checked, and only then renamed over the target. A write
+// beyond the file size limit fails.
+void ReplaceBy(const std::string& fileName,
+  const std::function<std::string(const PendingFile& pending, long long& size)>& fill)
 {
+  FileSizeWatch fileSize;
+  Replacement replacement(fileName);
   const Target& target = replacement.Aim;
   PendingFile& pending = replacement.Pending;
+  long long size = 0;
+  std::string failure = fill(pending, size);
+  if (fileSize.Exceeded())
+  {
+    failure = std::strerror(EFBIG);
+  }
+  if (!failure.empty())
+  {
+    Refuse(target, failure);
+  }
   // After the bytes: a write by anyone but root takes the setuid and setgid
   // bits off the file.
   GivePermissions(
@@ -431,18 +448,17 @@ void CompleteReplacement(Replacement& replacement, long long size)
 
 void ReplaceFile(const std::string& fileName, const MemoryFile& content)
 {
-  FileSizeWatch fileSize;
-  Replacement replacement(fileName);
-  const long long size = content.Size();
-  if (size < 0)
-  {
-    Refuse(replacement.Aim, std::strerror(errno));
-  }
-  if (const int error = CopyAll(content, size, replacement.Pending.Descriptor()))
-  {
-    Refuse(replacement.Aim, std::strerror(error));
-  }
-  CompleteReplacement(replacement, size);
+  ReplaceBy(fileName,
+    [&content](const PendingFile& pending, long long& size)
+    {
+      size = content.Size();
+      if (size < 0)
+      {
+        return std::string(std::strerror(errno));
+      }
+      const int error = CopyAll(content, size, pending.Descriptor());
+      return error != 0 ? std::string(std::strerror(error)) : std::string();
+    });
 }
 
 void ReplaceFile(const std::string& fileName, const std::string& content)
@@ -472,23 +488,18 @@ void WriteOutputFile(vtkPolyData* mesh, const std::string& fileName, int threads
   // a 2-million-vertex model).
   if (const ModelWriter writer = CheckedWriterFor(mesh, FormatOfFileName(fileName)))
   {
-    FileSizeWatch fileSize;
-    Replacement replacement(fileName);
-    std::string failure = writer(mesh, replacement.Pending.Path(), threads);
-    if (fileSize.Exceeded())
-    {
-      failure = std::strerror(EFBIG);
-    }
-    struct stat info;
-    if (failure.empty() && fstat(replacement.Pending.Descriptor(), &info) != 0)
-    {
-      failure = std::strerror(errno);
-    }
-    if (!failure.empty())
-    {
-      Refuse(replacement.Aim, failure);
-    }
-    CompleteReplacement(replacement, static_cast<long long>(info.st_size));
+    ReplaceBy(fileName,
+      [&](const PendingFile& pending, long long& size)
+      {
+        std::string failure = writer(mesh, pending.Path(), threads);
+        struct stat info;
+        if (failure.empty() && fstat(pending.Descriptor(), &info) != 0)
+        {
+          failure = std::strerror(errno);
+        }
+        size = failure.empty() ? static_cast<long long>(info.st_size) : 0;
+        return failure;
+      });
     return;
   }
   const MemoryFile content;
