@@ -121,12 +121,8 @@ private:
 
 // Rendering caches value ranges in the points' information; a legacy file
 // holds the mesh, not what was done with it.
-std::string WriteLegacyMesh(vtkPolyData* mesh, const std::string& path, int threads)
+std::string WriteLegacyMesh(vtkPolyData* mesh, const std::string& path, int)
 {
-  if (IsBareLegacyMesh(mesh))
-  {
-    return WriteBareLegacy(mesh, path, threads);
-  }
   vtkNew<vtkPolyDataWriter> writer;
   writer->WriteArrayMetaDataOff();
   return RunWriter(writer.Get(), mesh, path);
@@ -154,12 +150,8 @@ void WritePlyColours(vtkPLYWriter* writer, vtkPolyData* mesh)
 }
 }
 
-std::string WritePlyMesh(vtkPolyData* mesh, const std::string& path, int threads)
+std::string WritePlyMesh(vtkPolyData* mesh, const std::string& path, int)
 {
-  if (IsBarePlyMesh(mesh))
-  {
-    return WriteBarePly(mesh, path, threads);
-  }
   vtkNew<vtkPLYWriter> writer;
   writer->SetFileTypeToBinary();
   WritePlyColours(writer, mesh);
@@ -168,21 +160,13 @@ std::string WritePlyMesh(vtkPolyData* mesh, const std::string& path, int threads
 
 std::string WriteStlMesh(vtkPolyData* mesh, const std::string& path, int)
 {
-  if (IsBareStlMesh(mesh))
-  {
-    return WriteBareStl(mesh, path);
-  }
   vtkNew<vtkSTLWriter> writer;
   writer->SetFileTypeToBinary();
   return RunWriter(writer.Get(), mesh, path);
 }
 
-std::string WriteObjMesh(vtkPolyData* mesh, const std::string& path, int threads)
+std::string WriteObjMesh(vtkPolyData* mesh, const std::string& path, int)
 {
-  if (IsBareObjMesh(mesh))
-  {
-    return WriteBareObj(mesh, path, threads);
-  }
   vtkNew<vtkOBJWriter> writer;
   return RunWriter(writer.Get(), mesh, path);
 }

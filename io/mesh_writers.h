@@ -4,7 +4,7 @@
 // XML writer's defaults (compressed appended data), .ply and .stl binary, .obj
 // as VTK writes it. All but the legacy file keep every float bit. A bare mesh
 // (no point or cell data) is written as legacy VTK, PLY, STL and OBJ by the
-// writers of io/bare_writers.h, to the same bytes.
+// writers of io/bare_writers.h instead, to the same bytes (CheckedWriterFor).
 //
 // VTK's writers write into a file in memory, never into the output file:
 // VTK's PLY and OBJ writers report no failed write, so the content is put on
@@ -32,11 +32,10 @@ class vtkPolyData;
 std::string WriteMeshContent(
   vtkPolyData* mesh, ModelFormat format, const MemoryFile& content, int threads = 1);
 
-// The writer of each format, as its row names it (ModelWriter): writes mesh
+// VTK's writer of each format, as its row names it (ModelWriter): writes mesh
 // into the file at path, VTK's messages passed over. For PLY, path must end in
 // ".ply": VTK's PLY writer adds it to a name that does not. The VTP writer
-// compresses, and the legacy and OBJ writers of bare meshes make their text,
-// on up to threads threads.
+// compresses on up to threads threads; the others take one.
 std::string WriteLegacyMesh(vtkPolyData* mesh, const std::string& path, int threads);
 std::string WriteVtpMesh(vtkPolyData* mesh, const std::string& path, int threads);
 std::string WritePlyMesh(vtkPolyData* mesh, const std::string& path, int threads);

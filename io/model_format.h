@@ -36,8 +36,9 @@ using ModelParser = vtkSmartPointer<vtkPolyData> (*)(
 
 // A writer puts the mesh in the file at path (which exists, and ends in
 // ".ply" for PLY); it returns an empty string, or why the file could not be
-// written. The program has it write into memory (io/mesh_writers.h), and
-// io/output_file.h puts the content on the disk.
+// written. The program has a row's writer (VTK's) write into memory
+// (io/mesh_writers.h), and io/output_file.h puts the content on the disk; a
+// mesh our own writers take goes to the disk directly (CheckedWriterFor).
 // threads is how many threads it may use (at least 1).
 using ModelWriter = std::string (*)(vtkPolyData* mesh, const std::string& path, int threads);
 
