@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <iostream>
 #include <numeric>
@@ -79,8 +80,8 @@ vtkSmartPointer<vtkPoints> FloatPointsOf(vtkPolyData* mesh)
 }
 
 // Three floats of from for each of ids, appended to to.
-void AppendTriples(
-  const float* from, const vtkIdType* ids, std::size_t count, std::vector<float>& to)
+template <typename Id>
+void AppendTriples(const float* from, const Id* ids, std::size_t count, std::vector<float>& to)
 {
   for (std::size_t k = 0; k < count; ++k)
   {
@@ -130,10 +131,10 @@ SpaceBox ReceiveBox(vtkMultiProcessController* controller, int from, int tag)
 }
 
 // The bounding box of the points ids.
-SpaceBox BoundsOf(const float* points, const std::vector<vtkIdType>& ids)
+SpaceBox BoundsOf(const float* points, const std::vector<std::uint32_t>& ids)
 {
   SpaceBox box;
-  for (vtkIdType id : ids)
+  for (std::uint32_t id : ids)
   {
     SpaceBox point;
     for (int a = 0; a < 3; ++a)
@@ -155,6 +156,11 @@ vtkSmartPointer<vtkPoints> Extended(vtkPoints* points, const float* more, vtkIdT
   std::copy(more, more + 3 * count, to + 3 * before);
   return extended;
 }
+
+// The new positions of a process's vertices go to the first process in
+// messages of at most this many vertices, scattered as they arrive: the
+// first process holds no second copy of every other process's results.
+constexpr vtkIdType ResultVertices = 65536;
 
 // Points of the model sampled for the reach of their neighbourhoods.
 constexpr vtkIdType ReachSamples = 512;
@@ -215,8 +221,8 @@ std::string FailureText()
 // in the last pass.
 struct PeerShare
 {
-  std::vector<vtkIdType> Owned;
-  std::vector<vtkIdType> Halo;
+  std::vector<std::uint32_t> Owned;
+  std::vector<std::uint32_t> Halo;
   SpaceBox Held;
   std::vector<vtkIdType> LeftForLocator; // indices into Owned
 };
@@ -256,7 +262,8 @@ public:
     for (int p = 1; p < processes; ++p)
     {
       PeerShare& peer = this->Peers[p];
-      peer.Owned = std::move(parts[p]);
+      peer.Owned.assign(parts[p].begin(), parts[p].end());
+      parts[p] = std::vector<vtkIdType>();
       SpaceBox held = BoundsOf(this->Input, peer.Owned);
       for (int a = 0; a < 3 && !held.Empty(); ++a)
       {
@@ -277,7 +284,7 @@ public:
 
   // Grows process p's held box to take wanted in too and appends to added
   // the points of the model that it then holds and did not before.
-  void Widen(int p, const SpaceBox& wanted, std::vector<vtkIdType>& added)
+  void Widen(int p, const SpaceBox& wanted, std::vector<std::uint32_t>& added)
   {
     PeerShare& peer = this->Peers[p];
     SpaceBox grown = peer.Held;
@@ -287,7 +294,7 @@ public:
       const float* q = this->Input + 3 * i;
       if (this->Owner[i] != p && grown.Holds(q) && !peer.Held.Holds(q))
       {
-        added.push_back(i);
+        added.push_back(static_cast<std::uint32_t>(i));
       }
     }
     peer.Held = grown;
@@ -303,7 +310,9 @@ public:
     // once a vertex needs it (ties, far queries: most runs have none).
     NeighbourSearch search(this->InputMesh, this->N + 1, false, threadCount);
     this->SendShares(TypicalReach(search));
-    PassNormals passNormals(this->InputMesh, threadCount);
+    // The normals' links let go after their set-up: this process holds the
+    // whole model, and the links would be the largest thing beside it.
+    PassNormals passNormals(this->InputMesh, threadCount, false);
     std::vector<std::unique_ptr<ShareWorker>> workers =
       CreateVertexWorkers<ShareWorker>(threadCount, this->N, search);
     this->AwaitSetUp();
@@ -315,11 +324,12 @@ public:
     workingMesh->SetPoints(this->InputPoints);
     observer.CalculationsStarted();
 
+    // The new positions: from the first pass's end on, one array written in
+    // place once a pass has read all it needs of the current ones.
+    vtkSmartPointer<vtkPoints> positions;
     vtkSmartPointer<vtkPolyData> resultMesh;
     for (int pass = 0; pass < iterations; ++pass)
     {
-      vtkSmartPointer<vtkPoints> newPoints = FloatPoints(this->PointCount);
-      float* moved = FloatsOf(newPoints);
       vtkSmartPointer<vtkDataArray> normals = passNormals.Compute(workingMesh, threadCount);
       const bool stop = observer.StopRequested();
       this->SendCommand(stop ? ReleaseCommand : SmoothCommand);
@@ -344,26 +354,36 @@ public:
         });
       for (std::size_t k = 0; k < this->Own.size(); ++k)
       {
-        std::copy(&ownMoved[3 * k], &ownMoved[3 * k] + 3, moved + 3 * this->Own[k]);
         outcome[this->Own[k]] = ownOutcome[k];
       }
       this->ServeHalos(current);
       FitCheckTally fits = TakeFitTallies(workers);
-      this->ReceiveResults(moved, outcome, fits);
+      this->ReceiveOutcomes(outcome, fits);
 
-      // The vertices only the locator can answer for, on this thread, in
-      // vertex order; then the singular fits told in vertex order.
+      // The vertices another process's grid could not answer for, on this
+      // thread, in vertex order, while every current position is still
+      // there: from the grid over every point where it can tell (a query
+      // beyond another's grid may lie within this one), else from the
+      // locator. Then the singular fits told in vertex order.
       RelocationWorkspace& lane = *workers[0]->Lanes[0];
+      std::vector<vtkIdType> located;
+      std::vector<float> locatedMoved;
       for (vtkIdType i = 0; i < this->PointCount; ++i)
       {
         if (outcome[i] == ShareNeedsLocator)
         {
           double query[3];
           QueryPointOf(workingMesh, i, query);
-          search.FindWithLocator(query, lane.Ids);
+          if (!search.FindOnGrid(query, lane.Ids, workers[0]->Scratch))
+          {
+            search.FindWithLocator(query, lane.Ids);
+          }
+          float to[3];
           const bool singular = RelocateAmongNeighbours(
-            lane, i, workingMesh, normals, moved + 3 * i, this->CheckFits ? &fits : nullptr);
+            lane, i, workingMesh, normals, to, this->CheckFits ? &fits : nullptr);
           outcome[i] = singular ? ShareRelocatedSingular : ShareRelocated;
+          located.push_back(i);
+          locatedMoved.insert(locatedMoved.end(), to, to + 3);
         }
       }
       for (vtkIdType i = 0; i < this->PointCount; ++i)
@@ -372,6 +392,22 @@ public:
         {
           observer.SingularFit(pass, i);
         }
+      }
+
+      // The pass's positions, now that none of the current ones is read.
+      if (!positions)
+      {
+        positions = FloatPoints(this->PointCount);
+      }
+      float* moved = FloatsOf(positions);
+      this->ReceivePositions(moved);
+      for (std::size_t k = 0; k < this->Own.size(); ++k)
+      {
+        std::copy(&ownMoved[3 * k], &ownMoved[3 * k] + 3, moved + 3 * this->Own[k]);
+      }
+      for (std::size_t j = 0; j < located.size(); ++j)
+      {
+        std::copy(&locatedMoved[3 * j], &locatedMoved[3 * j] + 3, moved + 3 * located[j]);
       }
       const float seconds = PassTimerSeconds();
       if (fits.Kept > 0)
@@ -382,7 +418,7 @@ public:
       observer.PassFinished(pass, seconds);
 
       auto newMesh = vtkSmartPointer<vtkPolyData>::New();
-      newMesh->SetPoints(newPoints);
+      newMesh->SetPoints(positions);
       newMesh->SetPolys(this->InputMesh->GetPolys());
       workingMesh->ShallowCopy(newMesh);
       resultMesh = newMesh;
@@ -408,7 +444,7 @@ private:
     {
       PeerShare& peer = this->Peers[p];
       values.clear();
-      for (vtkIdType id : peer.Owned)
+      for (std::uint32_t id : peer.Owned)
       {
         double normal[3];
         normals->GetTuple(id, normal);
@@ -478,7 +514,7 @@ private:
         {
           this->ThrowFailure(p);
         }
-        std::vector<vtkIdType> added;
+        std::vector<std::uint32_t> added;
         this->Widen(p, BoxOf(request + 1), added);
         PeerShare& peer = this->Peers[p];
         const vtkIdType count = static_cast<vtkIdType>(added.size());
@@ -493,18 +529,16 @@ private:
     }
   }
 
-  // Also adds what each process's failed-fit check kept to fits.
-  void ReceiveResults(float* moved, std::vector<unsigned char>& outcome, FitCheckTally& fits)
+  // How every other process left its vertices; also adds what each one's
+  // failed-fit check kept to fits.
+  void ReceiveOutcomes(std::vector<unsigned char>& outcome, FitCheckTally& fits)
   {
-    std::vector<float> values;
     std::vector<unsigned char> outcomes;
     for (int p = 1; p < static_cast<int>(this->Peers.size()); ++p)
     {
       PeerShare& peer = this->Peers[p];
       const std::size_t count = peer.Owned.size();
-      values.resize(3 * count);
       outcomes.resize(count);
-      ReceiveFloats(this->Controller, values.data(), 3 * count, p, ResultTag);
       if (count > 0)
       {
         this->Controller->Receive(outcomes.data(), count, p, ResultTag);
@@ -515,12 +549,31 @@ private:
       peer.LeftForLocator.clear();
       for (std::size_t k = 0; k < count; ++k)
       {
-        const vtkIdType id = peer.Owned[k];
-        std::copy(&values[3 * k], &values[3 * k] + 3, moved + 3 * id);
-        outcome[id] = outcomes[k];
+        outcome[peer.Owned[k]] = outcomes[k];
         if (outcomes[k] == ShareNeedsLocator)
         {
           peer.LeftForLocator.push_back(static_cast<vtkIdType>(k));
+        }
+      }
+    }
+  }
+
+  // Every other process's new positions of its vertices, into moved.
+  void ReceivePositions(float* moved)
+  {
+    std::vector<float> values;
+    for (int p = 1; p < static_cast<int>(this->Peers.size()); ++p)
+    {
+      const std::vector<std::uint32_t>& owned = this->Peers[p].Owned;
+      const vtkIdType count = static_cast<vtkIdType>(owned.size());
+      for (vtkIdType first = 0; first < count; first += ResultVertices)
+      {
+        const vtkIdType size = std::min(ResultVertices, count - first);
+        values.resize(3 * static_cast<std::size_t>(size));
+        ReceiveFloats(this->Controller, values.data(), 3 * size, p, ResultTag);
+        for (vtkIdType k = 0; k < size; ++k)
+        {
+          std::copy(&values[3 * k], &values[3 * k] + 3, moved + 3 * owned[first + k]);
         }
       }
     }
@@ -619,7 +672,6 @@ public:
       }
       double settled[8] = { HaloSettled, 0, 0, 0, 0, 0, 0, 0 };
       this->Controller->Send(settled, 8, 0, RequestTag);
-      SendFloats(this->Controller, this->Moved, 0, ResultTag);
       if (this->Owned > 0)
       {
         this->Controller->Send(this->Outcome.data(), this->Owned, 0, ResultTag);
@@ -628,6 +680,11 @@ public:
       const double kept[3] = { static_cast<double>(fits.Kept), fits.LargestJump,
         fits.LargestRadii };
       this->Controller->Send(kept, 3, 0, ResultTag);
+      for (vtkIdType first = 0; first < this->Owned; first += ResultVertices)
+      {
+        const vtkIdType size = std::min(ResultVertices, this->Owned - first);
+        this->Controller->Send(&this->Moved[3 * first], 3 * size, 0, ResultTag);
+      }
       this->LeftForLocator.clear();
       float* working = FloatsOf(this->WorkingPoints);
       for (vtkIdType k = 0; k < this->Owned; ++k)

@@ -147,8 +147,9 @@ const vtkIdType* CellPointsOf(const Value* connectivity, const std::vector<vtkId
 }
 }
 
-PassNormals::PassNormals(vtkPolyData* inputMesh, int threads)
+PassNormals::PassNormals(vtkPolyData* inputMesh, int threads, bool keepLinks)
   : Polys(inputMesh->GetPolys())
+  , KeepLinks(keepLinks)
 {
   const vtkIdType cells = this->Polys ? this->Polys->GetNumberOfCells() : 0;
   const vtkIdType points = inputMesh->GetNumberOfPoints();
@@ -183,50 +184,14 @@ PassNormals::PassNormals(vtkPolyData* inputMesh, int threads)
     return;
   }
   this->Cells = cells;
+  this->Points = points;
   // Triangles alone start where their number says.
   if (connectivitySize == 3 * cells)
   {
     this->CellStarts = std::vector<std::uint32_t>();
   }
 
-  // Each point's polygons in polygon order, once for each time it appears in
-  // one, as the filter's cell links list them: counted, filed in any order,
-  // then each point's few sorted.
-  this->LinkStarts.assign(static_cast<std::size_t>(points) + 1, 0);
-  RunInSlices(connectivitySize, threads,
-    [&](vtkIdType begin, vtkIdType end)
-    {
-      for (vtkIdType s = begin; s < end; ++s)
-      {
-        AtomicIncrement(this->LinkStarts[this->CellPoints[s] + 1]);
-      }
-    });
-  std::partial_sum(this->LinkStarts.begin(), this->LinkStarts.end(), this->LinkStarts.begin());
-  this->LinkCells.resize(static_cast<std::size_t>(connectivitySize));
-  {
-    std::vector<std::uint32_t> next(this->LinkStarts.begin(), this->LinkStarts.end() - 1);
-    RunInSlices(cells, threads,
-      [&](vtkIdType begin, vtkIdType end)
-      {
-        for (vtkIdType c = begin; c < end; ++c)
-        {
-          for (std::uint32_t s = this->Start(c); s < this->Start(c + 1); ++s)
-          {
-            this->LinkCells[AtomicIncrement(next[this->CellPoints[s]])] =
-              static_cast<std::uint32_t>(c);
-          }
-        }
-      });
-  }
-  RunInSlices(points, threads,
-    [&](vtkIdType begin, vtkIdType end)
-    {
-      for (vtkIdType i = begin; i < end; ++i)
-      {
-        std::sort(this->LinkCells.begin() + this->LinkStarts[i],
-          this->LinkCells.begin() + this->LinkStarts[i + 1]);
-      }
-    });
+  this->BuildLinks(threads);
 
   // The parts the filter's traversal reaches from a seed: polygons joined when
   // one holds both points of an edge of the other.
@@ -328,17 +293,129 @@ PassNormals::PassNormals(vtkPolyData* inputMesh, int threads)
   {
     this->Part = std::vector<std::uint32_t>();
   }
+  if (!this->KeepLinks)
+  {
+    this->DropLinks();
+  }
   this->Usable = true;
 }
 
-bool PassNormals::SeedAt(
-  vtkPoints* points, std::uint32_t point, const std::vector<char>& seeded, Seed& seed) const
+void PassNormals::BuildLinks(int threads)
+{
+  const vtkIdType points = this->Points;
+  const vtkIdType cells = this->Cells;
+  const vtkIdType connectivitySize = this->Start(cells);
+  // Each point's polygons in polygon order, once for each time it appears in
+  // one, as the filter's cell links list them: counted, filed in any order,
+  // then each point's few sorted.
+  this->LinkStarts.assign(static_cast<std::size_t>(points) + 1, 0);
+  RunInSlices(connectivitySize, threads,
+    [&](vtkIdType begin, vtkIdType end)
+    {
+      for (vtkIdType s = begin; s < end; ++s)
+      {
+        AtomicIncrement(this->LinkStarts[this->CellPoints[s] + 1]);
+      }
+    });
+  std::partial_sum(this->LinkStarts.begin(), this->LinkStarts.end(), this->LinkStarts.begin());
+  this->LinkCells.resize(static_cast<std::size_t>(connectivitySize));
+  {
+    std::vector<std::uint32_t> next(this->LinkStarts.begin(), this->LinkStarts.end() - 1);
+    RunInSlices(cells, threads,
+      [&](vtkIdType begin, vtkIdType end)
+      {
+        for (vtkIdType c = begin; c < end; ++c)
+        {
+          for (std::uint32_t s = this->Start(c); s < this->Start(c + 1); ++s)
+          {
+            this->LinkCells[AtomicIncrement(next[this->CellPoints[s]])] =
+              static_cast<std::uint32_t>(c);
+          }
+        }
+      });
+  }
+  RunInSlices(points, threads,
+    [&](vtkIdType begin, vtkIdType end)
+    {
+      for (vtkIdType i = begin; i < end; ++i)
+      {
+        std::sort(this->LinkCells.begin() + this->LinkStarts[i],
+          this->LinkCells.begin() + this->LinkStarts[i + 1]);
+      }
+    });
+}
+
+void PassNormals::DropLinks()
+{
+  this->LinkStarts = std::vector<std::uint32_t>();
+  this->LinkCells = std::vector<std::uint32_t>();
+}
+
+void PassNormals::CellsOfPoints(const std::uint32_t* points, std::size_t count, int threads,
+  std::vector<std::uint32_t>& starts, std::vector<std::uint32_t>& cells) const
+{
+  // The points marked in a bit set, and each one's place in points found
+  // among them sorted; the polygons gone over in slices, each slice's finds
+  // in polygon order, then filed by point keeping that order.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> places(count);
+  std::vector<std::uint64_t> marked((static_cast<std::size_t>(this->Points) + 63) / 64, 0);
+  for (std::size_t k = 0; k < count; ++k)
+  {
+    places[k] = { points[k], static_cast<std::uint32_t>(k) };
+    marked[points[k] / 64] |= std::uint64_t(1) << (points[k] % 64);
+  }
+  std::sort(places.begin(), places.end());
+  const vtkIdType cellCount = this->Cells;
+  const int slices =
+    static_cast<int>(std::max<vtkIdType>(1, std::min<vtkIdType>(threads, cellCount / 16384)));
+  std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> found(
+    static_cast<std::size_t>(slices));
+  RunOnThreads(slices,
+    [&](int t)
+    {
+      std::vector<std::pair<std::uint32_t, std::uint32_t>>& mine = found[t];
+      for (vtkIdType c = cellCount * t / slices; c < cellCount * (t + 1) / slices; ++c)
+      {
+        for (std::uint32_t s = this->Start(c); s < this->Start(c + 1); ++s)
+        {
+          const auto id = static_cast<std::uint32_t>(this->CellPoints[s]);
+          if (marked[id / 64] & (std::uint64_t(1) << (id % 64)))
+          {
+            auto at = std::lower_bound(places.begin(), places.end(),
+              std::pair<std::uint32_t, std::uint32_t>(id, 0));
+            mine.emplace_back(at->second, static_cast<std::uint32_t>(c));
+          }
+        }
+      }
+    });
+  starts.assign(count + 1, 0);
+  for (const auto& slice : found)
+  {
+    for (const auto& f : slice)
+    {
+      ++starts[f.first + 1];
+    }
+  }
+  std::partial_sum(starts.begin(), starts.end(), starts.begin());
+  cells.resize(starts[count]);
+  std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
+  for (const auto& slice : found)
+  {
+    for (const auto& f : slice)
+    {
+      cells[next[f.first]++] = f.second;
+    }
+  }
+}
+
+bool PassNormals::SeedAt(vtkPoints* points, const std::uint32_t* cells, std::size_t count,
+  const std::vector<char>& seeded, Seed& seed) const
 {
   double best = 0.0;
   bool found = false;
-  for (std::uint32_t l = this->LinkStarts[point]; l < this->LinkStarts[point + 1]; ++l)
+  for (std::size_t l = 0; l < count; ++l)
   {
-    const std::uint32_t c = this->LinkCells[l];
+    const std::uint32_t c = cells[l];
     if (seeded[this->PartOf(c)])
     {
       continue;
@@ -439,12 +516,30 @@ bool PassNormals::FindSeeds(vtkPoints* points, Seeds& seeds, int threads) const
     {
       return false;
     }
-    Seed seed;
-    if (all.Sharing == 1 &&
-      this->SeedAt(points, static_cast<std::uint32_t>(all.Point), seeded, seed))
+    if (all.Sharing == 1)
     {
-      seeds[0] = seed;
-      return true;
+      const auto point = static_cast<std::uint32_t>(all.Point);
+      std::vector<std::uint32_t> starts;
+      std::vector<std::uint32_t> cells;
+      const std::uint32_t* linked = nullptr;
+      std::size_t linkCount = 0;
+      if (this->KeepLinks)
+      {
+        linked = this->LinkCells.data() + this->LinkStarts[point];
+        linkCount = this->LinkStarts[point + 1] - this->LinkStarts[point];
+      }
+      else
+      {
+        this->CellsOfPoints(&point, 1, threads, starts, cells);
+        linked = cells.data();
+        linkCount = cells.size();
+      }
+      Seed seed;
+      if (this->SeedAt(points, linked, linkCount, seeded, seed))
+      {
+        seeds[0] = seed;
+        return true;
+      }
     }
   }
 
@@ -463,6 +558,14 @@ bool PassNormals::FindSeeds(vtkPoints* points, Seeds& seeds, int threads) const
   // Points of equal x are taken in the queue's order, which only counts
   // when more than one of them would seed a part.
   std::sort(order.begin(), order.end());
+  // Without the links, the polygons of the points next in order are found a
+  // run of points at a time, each run twice as long as the last.
+  std::size_t runBegin = 0;
+  std::size_t runEnd = 0;
+  std::size_t runLength = 1024;
+  std::vector<std::uint32_t> runPoints;
+  std::vector<std::uint32_t> runStarts;
+  std::vector<std::uint32_t> runCells;
   std::uint32_t remaining = this->PartCount;
   for (std::size_t k = 0; k < order.size() && remaining > 0;)
   {
@@ -471,12 +574,30 @@ bool PassNormals::FindSeeds(vtkPoints* points, Seeds& seeds, int threads) const
     {
       ++end;
     }
+    if (!this->KeepLinks && end > runEnd)
+    {
+      runBegin = k;
+      runEnd = std::min(order.size(), std::max(end, k + runLength));
+      runLength *= 2;
+      runPoints.clear();
+      for (std::size_t e = runBegin; e < runEnd; ++e)
+      {
+        runPoints.push_back(order[e].second);
+      }
+      this->CellsOfPoints(runPoints.data(), runPoints.size(), threads, runStarts, runCells);
+    }
     Seed seed;
     int seeding = 0;
     for (std::size_t e = k; e < end; ++e)
     {
       Seed candidate;
-      if (this->SeedAt(points, order[e].second, seeded, candidate))
+      const std::uint32_t point = order[e].second;
+      const bool found = this->KeepLinks
+        ? this->SeedAt(points, this->LinkCells.data() + this->LinkStarts[point],
+            this->LinkStarts[point + 1] - this->LinkStarts[point], seeded, candidate)
+        : this->SeedAt(points, runCells.data() + runStarts[e - runBegin],
+            runStarts[e - runBegin + 1] - runStarts[e - runBegin], seeded, candidate);
+      if (found)
       {
         seed = candidate;
         ++seeding;
@@ -504,7 +625,8 @@ vtkSmartPointer<vtkDataArray> PassNormals::RunFilter(vtkPolyData* mesh, int thre
   vtkSmartPointer<vtkPolyDataNormals> filter = ComputePassNormals(mesh);
   vtkPolyData* output = filter->GetOutput();
   this->Known = false;
-  if (this->Usable && mesh->GetNumberOfStrips() == 0 && this->LearnOrientation(output->GetPolys()))
+  if (this->Usable && mesh->GetNumberOfStrips() == 0 &&
+    this->LearnOrientation(output->GetPolys(), threads))
   {
     this->Known = this->FindSeeds(mesh->GetPoints(), this->KnownSeeds, threads);
   }
@@ -512,7 +634,7 @@ vtkSmartPointer<vtkDataArray> PassNormals::RunFilter(vtkPolyData* mesh, int thre
   return normals;
 }
 
-bool PassNormals::LearnOrientation(vtkCellArray* oriented)
+bool PassNormals::LearnOrientation(vtkCellArray* oriented, int threads)
 {
   const vtkIdType cells = this->Cells;
   if (!oriented || oriented->GetNumberOfCells() != cells)
@@ -541,6 +663,11 @@ bool PassNormals::LearnOrientation(vtkCellArray* oriented)
     }
     this->Reversed[c] = 1;
   }
+  // The links again, only while the parts left consistent are told.
+  if (!this->KeepLinks)
+  {
+    this->BuildLinks(threads);
+  }
   this->Flexible = this->Simple;
   for (vtkIdType c = 0; c < cells; ++c)
   {
@@ -548,6 +675,10 @@ bool PassNormals::LearnOrientation(vtkCellArray* oriented)
     {
       this->Flexible[this->PartOf(c)] = 0;
     }
+  }
+  if (!this->KeepLinks)
+  {
+    this->DropLinks();
   }
   return true;
 }
@@ -642,15 +773,11 @@ void PassNormals::CellNormal(vtkPoints* points, const float* xyz, vtkIdType c, b
   }
 }
 
-vtkSmartPointer<vtkDataArray> PassNormals::FromOrientation(
-  vtkPoints* points, const std::vector<char>& turned, int threads)
+void PassNormals::SumsByLinks(vtkPoints* points, const float* xyz,
+  const std::vector<char>& turned, float* sums, int threads) const
 {
-  this->LastTurned = turned;
-  const vtkIdType count = points->GetNumberOfPoints();
-  vtkFloatArray* floats = vtkFloatArray::FastDownCast(points->GetData());
-  const float* xyz =
-    floats && floats->GetNumberOfComponents() == 3 ? floats->GetPointer(0) : nullptr;
-  // The polygons' normals, only while the points' are formed.
+  // The polygons' normals, only while the points' are formed; then each
+  // point's in the order of its links.
   std::vector<float> cellNormals(3 * static_cast<std::size_t>(this->Cells));
   RunInSlices(this->Cells, threads,
     [&](vtkIdType begin, vtkIdType end)
@@ -662,15 +789,7 @@ vtkSmartPointer<vtkDataArray> PassNormals::FromOrientation(
           cellNormals.data() + 3 * c);
       }
     });
-
-  // Each point's sum in polygon order, as the filter adds them; then divided
-  // by its length, taken as the filter takes it.
-  auto normals = vtkSmartPointer<vtkFloatArray>::New();
-  normals->SetName("Normals");
-  normals->SetNumberOfComponents(3);
-  normals->SetNumberOfTuples(count);
-  float* out = normals->GetPointer(0);
-  RunInSlices(count, threads,
+  RunInSlices(this->Points, threads,
     [&](vtkIdType begin, vtkIdType end)
     {
       for (vtkIdType i = begin; i < end; ++i)
@@ -683,16 +802,99 @@ vtkSmartPointer<vtkDataArray> PassNormals::FromOrientation(
           sum[1] += n[1];
           sum[2] += n[2];
         }
+        std::copy(sum, sum + 3, sums + 3 * i);
+      }
+    });
+}
+
+void PassNormals::SumsByBlocks(vtkPoints* points, const float* xyz,
+  const std::vector<char>& turned, float* sums, int threads) const
+{
+  // A block of polygons' normals at a time, on the threads; then added to
+  // their points' sums in polygon order, each point by the thread its id
+  // falls to, so that every sum is taken in the order the links give.
+  constexpr vtkIdType BlockCells = 65536;
+  std::fill(sums, sums + 3 * this->Points, 0.0f);
+  std::vector<float> blockNormals(
+    3 * static_cast<std::size_t>(std::min<vtkIdType>(this->Cells, BlockCells)));
+  const int adders =
+    static_cast<int>(std::max<vtkIdType>(1, std::min<vtkIdType>(threads, this->Points / 16384)));
+  for (vtkIdType first = 0; first < this->Cells; first += BlockCells)
+  {
+    const vtkIdType last = std::min(this->Cells, first + BlockCells);
+    RunInSlices(last - first, threads,
+      [&](vtkIdType begin, vtkIdType end)
+      {
+        std::vector<vtkIdType> ids;
+        for (vtkIdType c = first + begin; c < first + end; ++c)
+        {
+          this->CellNormal(points, xyz, c, this->Reversed[c] != turned[this->PartOf(c)], ids,
+            blockNormals.data() + 3 * (c - first));
+        }
+      });
+    RunOnThreads(adders,
+      [&](int t)
+      {
+        const vtkIdType low = this->Points * t / adders;
+        const vtkIdType high = this->Points * (t + 1) / adders;
+        for (vtkIdType c = first; c < last; ++c)
+        {
+          const float* n = blockNormals.data() + 3 * (c - first);
+          for (std::uint32_t s = this->Start(c); s < this->Start(c + 1); ++s)
+          {
+            const vtkIdType id = this->CellPoints[s];
+            if (id >= low && id < high)
+            {
+              float* sum = sums + 3 * id;
+              sum[0] += n[0];
+              sum[1] += n[1];
+              sum[2] += n[2];
+            }
+          }
+        }
+      });
+  }
+}
+
+vtkSmartPointer<vtkDataArray> PassNormals::FromOrientation(
+  vtkPoints* points, const std::vector<char>& turned, int threads)
+{
+  this->LastTurned = turned;
+  const vtkIdType count = points->GetNumberOfPoints();
+  vtkFloatArray* floats = vtkFloatArray::FastDownCast(points->GetData());
+  const float* xyz =
+    floats && floats->GetNumberOfComponents() == 3 ? floats->GetPointer(0) : nullptr;
+
+  // Each point's sum in polygon order, as the filter adds them; then divided
+  // by its length, taken as the filter takes it.
+  auto normals = vtkSmartPointer<vtkFloatArray>::New();
+  normals->SetName("Normals");
+  normals->SetNumberOfComponents(3);
+  normals->SetNumberOfTuples(count);
+  float* out = normals->GetPointer(0);
+  if (this->KeepLinks)
+  {
+    this->SumsByLinks(points, xyz, turned, out, threads);
+  }
+  else
+  {
+    this->SumsByBlocks(points, xyz, turned, out, threads);
+  }
+  RunInSlices(count, threads,
+    [&](vtkIdType begin, vtkIdType end)
+    {
+      for (vtkIdType i = begin; i < end; ++i)
+      {
+        float* sum = out + 3 * i;
         const float squares = sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2];
         const double length = std::sqrt(static_cast<double>(squares)) * 1.0;
         if (length != 0.0)
         {
-          for (float& s : sum)
+          for (int k = 0; k < 3; ++k)
           {
-            s /= length;
+            sum[k] /= length;
           }
         }
-        std::copy(sum, sum + 3, out + 3 * i);
       }
     });
   return normals;
@@ -732,7 +934,7 @@ bool PassNormals::OrientAsInput(const Seeds& seeds, int threads)
 vtkSmartPointer<vtkDataArray> PassNormals::Compute(vtkPolyData* mesh, int threads)
 {
   if (!this->Usable || mesh->GetPolys() != this->Polys || mesh->GetNumberOfStrips() != 0 ||
-    mesh->GetNumberOfPoints() + 1 != static_cast<vtkIdType>(this->LinkStarts.size()))
+    mesh->GetNumberOfPoints() != this->Points)
   {
     return this->RunFilter(mesh, threads);
   }

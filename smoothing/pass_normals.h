@@ -26,6 +26,13 @@
 // The set-up (the polygons' points, each point's polygons, the parts) and
 // every pass's normals are spread over the threads; the result never
 // depends on their number.
+//
+// Each point's polygons (4 bytes for every corner of every polygon, and 4 a
+// point) are kept for the whole run unless the caller would rather hold less:
+// then a pass takes the polygons in blocks, in order, and adds each block's
+// normals to its points' sums as it goes (the same sums, in the same order),
+// and the few points whose polygons a pass asks for (those that seed the
+// parts) are found by going over the polygons.
 #ifndef VELMORA_PASS_NORMALS_H
 #define VELMORA_PASS_NORMALS_H
 
@@ -41,8 +48,10 @@ class PassNormals
 {
 public:
   // For meshes with the polygons of inputMesh (kept, never written), set up
-  // on up to threads threads.
-  explicit PassNormals(vtkPolyData* inputMesh, int threads = 1);
+  // on up to threads threads; with keepLinks false, each point's polygons
+  // are let go after the set-up (less memory, passes a little slower on
+  // many threads, the same bits).
+  explicit PassNormals(vtkPolyData* inputMesh, int threads = 1, bool keepLinks = true);
 
   // The point normals of mesh, one per point, on up to threads threads. A
   // mesh with other polygons, or with triangle strips, is handed to the filter.
@@ -70,16 +79,24 @@ private:
   };
   using Seeds = std::vector<Seed>; // one per part
 
+  void BuildLinks(int threads);
+  void DropLinks();
+  void CellsOfPoints(const std::uint32_t* points, std::size_t count, int threads,
+    std::vector<std::uint32_t>& starts, std::vector<std::uint32_t>& cells) const;
   bool FindSeeds(vtkPoints* points, Seeds& seeds, int threads) const;
-  bool SeedAt(
-    vtkPoints* points, std::uint32_t point, const std::vector<char>& seeded, Seed& seed) const;
+  bool SeedAt(vtkPoints* points, const std::uint32_t* cells, std::size_t count,
+    const std::vector<char>& seeded, Seed& seed) const;
   bool PartTurns(const Seeds& seeds, std::vector<char>& turned) const;
   vtkSmartPointer<vtkDataArray> RunFilter(vtkPolyData* mesh, int threads);
-  bool LearnOrientation(vtkCellArray* oriented);
+  bool LearnOrientation(vtkCellArray* oriented, int threads);
   bool OrientAsInput(const Seeds& seeds, int threads);
   bool Consistent(std::uint32_t c, bool asFiltered) const;
   vtkSmartPointer<vtkDataArray> FromOrientation(
     vtkPoints* points, const std::vector<char>& turned, int threads);
+  void SumsByLinks(vtkPoints* points, const float* xyz, const std::vector<char>& turned,
+    float* sums, int threads) const;
+  void SumsByBlocks(vtkPoints* points, const float* xyz, const std::vector<char>& turned,
+    float* sums, int threads) const;
   void CellNormal(vtkPoints* points, const float* xyz, vtkIdType c, bool reverse,
     std::vector<vtkIdType>& ids, float normal[3]) const;
 
@@ -92,12 +109,14 @@ private:
 
   vtkSmartPointer<vtkCellArray> Polys;
   bool Usable = false; // only polygons of three or more points
+  bool KeepLinks = true;
   vtkIdType Cells = 0;
+  vtkIdType Points = 0;
   std::vector<std::uint32_t> CellStarts; // one more than the polygons; none for triangles only
   const vtkIdType* CellPoints = nullptr; // the input's point ids, polygon after polygon:
                                          // its own connectivity, or else OwnedPoints
   std::vector<vtkIdType> OwnedPoints;
-  std::vector<std::uint32_t> LinkStarts; // one more than the points
+  std::vector<std::uint32_t> LinkStarts; // one more than the points; none once let go
   std::vector<std::uint32_t> LinkCells;  // each point's polygons, in polygon order
   std::vector<std::uint32_t> Part;       // each polygon's edge-connected part; none for one part
   std::uint32_t PartCount = 0;

@@ -126,7 +126,7 @@ vtkSmartPointer<vtkPolyData> SomeFlipped(vtkPolyData* mesh)
 // seeds: its normals have no x component), wound against itself.
 vtkSmartPointer<vtkPolyData> SphereAndSquare()
 {
-  vtkSmartPointer<vtkPolyData> sphere = MakeNoisyGeodesicSphere(6, 0.02, 3);
+  vtkSmartPointer<vtkPolyData> sphere = MakeNoisyGeodesicSphere(16, 0.02, 3);
   vtkNew<vtkPoints> points;
   points->SetDataTypeToFloat();
   for (vtkIdType i = 0; i < 9; ++i)
@@ -281,8 +281,10 @@ TEST(PassNormals, GiveTheFiltersBits)
     { "leftmost x tied", MakeNoisyGeodesicSphere(16, 0.01, 4), true, 2 * rounds, 2 * rounds },
   };
   for (const Case& c : cases)
+  for (bool keepLinks : { true, false })
   {
-    PassNormals normals(c.Mesh, 4);
+    const std::string name = std::string(c.Name) + (keepLinks ? "" : ", links let go");
+    PassNormals normals(c.Mesh, 4, keepLinks);
     for (int r = 0; r < rounds; ++r)
     {
       vtkSmartPointer<vtkPolyData> moved =
@@ -296,21 +298,21 @@ TEST(PassNormals, GiveTheFiltersBits)
       {
         EXPECT_TRUE(SameBits(
           filter->GetOutput()->GetPointData()->GetNormals(), normals.Compute(moved, threads)))
-          << c.Name << ", round " << r << ", " << threads << " threads";
+          << name << ", round " << r << ", " << threads << " threads";
         vtkSmartPointer<vtkCellArray> oriented = normals.OrientedPolys(threads);
         if (oriented)
         {
           EXPECT_TRUE(SamePolygons(filter->GetOutput()->GetPolys(), oriented))
-            << c.Name << ", round " << r << ", " << threads << " threads";
+            << name << ", round " << r << ", " << threads << " threads";
         }
       }
       if (r == 0)
       {
-        EXPECT_EQ(normals.FilterRuns() > 0, c.LeastRuns > 0) << c.Name << ", first round";
+        EXPECT_EQ(normals.FilterRuns() > 0, c.LeastRuns > 0) << name << ", first round";
       }
     }
-    EXPECT_GE(normals.FilterRuns(), c.LeastRuns) << c.Name;
-    EXPECT_LE(normals.FilterRuns(), c.MostRuns) << c.Name;
+    EXPECT_GE(normals.FilterRuns(), c.LeastRuns) << name;
+    EXPECT_LE(normals.FilterRuns(), c.MostRuns) << name;
   }
 }
 }
