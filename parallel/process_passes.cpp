@@ -157,10 +157,55 @@ vtkSmartPointer<vtkPoints> Extended(vtkPoints* points, const float* more, vtkIdT
   return extended;
 }
 
-// The new positions of a process's vertices go to the first process in
-// messages of at most this many vertices, scattered as they arrive: the
-// first process holds no second copy of every other process's results.
-constexpr vtkIdType ResultVertices = 65536;
+// A pass's three floats a vertex (normals, positions) go between the
+// processes in messages of at most this many vertices, each gathered or
+// scattered on its own: the first process holds no second copy of every
+// other process's share.
+constexpr vtkIdType MessageVertices = 65536;
+
+// Sends count triples to process to, message by message, triple k written
+// into place by fill(k, place).
+template <typename Fill>
+void SendTriples(vtkMultiProcessController* controller, vtkIdType count, int to, int tag,
+  std::vector<float>& buffer, const Fill& fill)
+{
+  for (vtkIdType first = 0; first < count; first += MessageVertices)
+  {
+    const vtkIdType size = std::min(MessageVertices, count - first);
+    buffer.resize(3 * static_cast<std::size_t>(size));
+    for (vtkIdType k = 0; k < size; ++k)
+    {
+      fill(first + k, &buffer[3 * k]);
+    }
+    controller->Send(buffer.data(), 3 * size, to, tag);
+  }
+}
+
+// Receives what SendTriples sent: count triples, message by message, each
+// message's triples handed to take(first, values, size).
+template <typename Take>
+void ReceiveTriples(vtkMultiProcessController* controller, vtkIdType count, int from, int tag,
+  std::vector<float>& buffer, const Take& take)
+{
+  for (vtkIdType first = 0; first < count; first += MessageVertices)
+  {
+    const vtkIdType size = std::min(MessageVertices, count - first);
+    buffer.resize(3 * static_cast<std::size_t>(size));
+    controller->Receive(buffer.data(), 3 * size, from, tag);
+    take(first, buffer.data(), size);
+  }
+}
+
+// ReceiveTriples straight into to, three floats a vertex.
+void ReceiveTriplesInto(
+  vtkMultiProcessController* controller, float* to, vtkIdType count, int from, int tag)
+{
+  for (vtkIdType first = 0; first < count; first += MessageVertices)
+  {
+    const vtkIdType size = std::min(MessageVertices, count - first);
+    controller->Receive(to + 3 * first, 3 * size, from, tag);
+  }
+}
 
 // Points of the model sampled for the reach of their neighbourhoods.
 constexpr vtkIdType ReachSamples = 512;
@@ -306,13 +351,13 @@ public:
     int iterations, PassObserver& observer, int threads, double jumpScale)
   {
     const int threadCount = ThreadsForRun(threads, this->PointCount, this->N);
-    // The grid on the run's threads; VTK's locator over every point only
-    // once a vertex needs it (ties, far queries: most runs have none).
+    // The normals set up first, their links let go after it: this process
+    // holds the whole model, and the links would be the largest thing beside
+    // it. Then the grid on the run's threads; VTK's locator over every point
+    // only once a vertex needs it (ties, far queries: most runs have none).
+    PassNormals passNormals(this->InputMesh, threadCount, false);
     NeighbourSearch search(this->InputMesh, this->N + 1, false, threadCount);
     this->SendShares(TypicalReach(search));
-    // The normals' links let go after their set-up: this process holds the
-    // whole model, and the links would be the largest thing beside it.
-    PassNormals passNormals(this->InputMesh, threadCount, false);
     std::vector<std::unique_ptr<ShareWorker>> workers =
       CreateVertexWorkers<ShareWorker>(threadCount, this->N, search);
     this->AwaitSetUp();
@@ -439,29 +484,33 @@ private:
   // its halo and the vertices relocated here for it now lie.
   void SendPass(int pass, vtkDataArray* normals, const float* current)
   {
-    std::vector<float> values;
+    std::vector<float> buffer;
     for (std::size_t p = 1; p < this->Peers.size(); ++p)
     {
-      PeerShare& peer = this->Peers[p];
-      values.clear();
-      for (std::uint32_t id : peer.Owned)
-      {
-        double normal[3];
-        normals->GetTuple(id, normal);
-        values.insert(values.end(),
-          { static_cast<float>(normal[0]), static_cast<float>(normal[1]),
-            static_cast<float>(normal[2]) });
-      }
-      SendFloats(this->Controller, values, static_cast<int>(p), PassTag);
+      const PeerShare& peer = this->Peers[p];
+      const int to = static_cast<int>(p);
+      SendTriples(this->Controller, static_cast<vtkIdType>(peer.Owned.size()), to, PassTag, buffer,
+        [&](vtkIdType k, float* place)
+        {
+          double normal[3];
+          normals->GetTuple(peer.Owned[k], normal);
+          for (int a = 0; a < 3; ++a)
+          {
+            place[a] = static_cast<float>(normal[a]);
+          }
+        });
       if (pass > 0)
       {
-        values.clear();
-        AppendTriples(current, peer.Halo.data(), peer.Halo.size(), values);
-        for (vtkIdType k : peer.LeftForLocator)
-        {
-          values.insert(values.end(), current + 3 * peer.Owned[k], current + 3 * peer.Owned[k] + 3);
-        }
-        SendFloats(this->Controller, values, static_cast<int>(p), PassTag);
+        SendTriples(this->Controller, static_cast<vtkIdType>(peer.Halo.size()), to, PassTag,
+          buffer, [&](vtkIdType k, float* place)
+          { std::copy(current + 3 * peer.Halo[k], current + 3 * peer.Halo[k] + 3, place); });
+        SendTriples(this->Controller, static_cast<vtkIdType>(peer.LeftForLocator.size()), to,
+          PassTag, buffer,
+          [&](vtkIdType k, float* place)
+          {
+            const float* at = current + 3 * peer.Owned[peer.LeftForLocator[k]];
+            std::copy(at, at + 3, place);
+          });
       }
     }
   }
@@ -561,21 +610,18 @@ private:
   // Every other process's new positions of its vertices, into moved.
   void ReceivePositions(float* moved)
   {
-    std::vector<float> values;
+    std::vector<float> buffer;
     for (int p = 1; p < static_cast<int>(this->Peers.size()); ++p)
     {
       const std::vector<std::uint32_t>& owned = this->Peers[p].Owned;
-      const vtkIdType count = static_cast<vtkIdType>(owned.size());
-      for (vtkIdType first = 0; first < count; first += ResultVertices)
-      {
-        const vtkIdType size = std::min(ResultVertices, count - first);
-        values.resize(3 * static_cast<std::size_t>(size));
-        ReceiveFloats(this->Controller, values.data(), 3 * size, p, ResultTag);
-        for (vtkIdType k = 0; k < size; ++k)
+      ReceiveTriples(this->Controller, static_cast<vtkIdType>(owned.size()), p, ResultTag, buffer,
+        [&](vtkIdType first, const float* values, vtkIdType size)
         {
-          std::copy(&values[3 * k], &values[3 * k] + 3, moved + 3 * owned[first + k]);
-        }
-      }
+          for (vtkIdType k = 0; k < size; ++k)
+          {
+            std::copy(values + 3 * k, values + 3 * k + 3, moved + 3 * owned[first + k]);
+          }
+        });
     }
   }
 
@@ -680,9 +726,9 @@ public:
       const double kept[3] = { static_cast<double>(fits.Kept), fits.LargestJump,
         fits.LargestRadii };
       this->Controller->Send(kept, 3, 0, ResultTag);
-      for (vtkIdType first = 0; first < this->Owned; first += ResultVertices)
+      for (vtkIdType first = 0; first < this->Owned; first += MessageVertices)
       {
-        const vtkIdType size = std::min(ResultVertices, this->Owned - first);
+        const vtkIdType size = std::min(MessageVertices, this->Owned - first);
         this->Controller->Send(&this->Moved[3 * first], 3 * size, 0, ResultTag);
       }
       this->LeftForLocator.clear();
@@ -704,22 +750,25 @@ public:
 private:
   void ReceivePass(int pass)
   {
-    ReceiveFloats(this->Controller, this->Normals->GetPointer(0), 3 * this->Owned, 0, PassTag);
+    ReceiveTriplesInto(this->Controller, this->Normals->GetPointer(0), this->Owned, 0, PassTag);
     if (pass == 0)
     {
       return;
     }
     const vtkIdType halo = this->WorkingPoints->GetNumberOfPoints() - this->Owned;
-    const vtkIdType left = static_cast<vtkIdType>(this->LeftForLocator.size());
-    std::vector<float> values(3 * static_cast<std::size_t>(halo + left));
-    ReceiveFloats(this->Controller, values.data(), 3 * (halo + left), 0, PassTag);
     float* working = FloatsOf(this->WorkingPoints);
-    std::copy(values.begin(), values.begin() + 3 * halo, working + 3 * this->Owned);
-    for (vtkIdType j = 0; j < left; ++j)
-    {
-      const float* p = &values[3 * (halo + j)];
-      std::copy(p, p + 3, working + 3 * this->LeftForLocator[j]);
-    }
+    ReceiveTriplesInto(this->Controller, working + 3 * this->Owned, halo, 0, PassTag);
+    std::vector<float> buffer;
+    ReceiveTriples(this->Controller, static_cast<vtkIdType>(this->LeftForLocator.size()), 0,
+      PassTag, buffer,
+      [&](vtkIdType first, const float* values, vtkIdType size)
+      {
+        for (vtkIdType k = 0; k < size; ++k)
+        {
+          std::copy(values + 3 * k, values + 3 * k + 3,
+            working + 3 * this->LeftForLocator[first + k]);
+        }
+      });
   }
 
   // The share's vertices relocated, widening the halo until none is left for it.

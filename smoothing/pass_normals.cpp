@@ -245,32 +245,23 @@ PassNormals::PassNormals(vtkPolyData* inputMesh, int threads, bool keepLinks)
       }
     });
 
-  // Parts numbered in the order of their first polygons, their roots.
-  this->Part.resize(static_cast<std::size_t>(cells));
+  // Parts numbered in the order of their first polygons, their roots: each
+  // polygon's root found in place, then in polygon order each root given the
+  // next number and every other polygon its root's (the root comes first).
   RunInSlices(cells, threads,
     [&](vtkIdType begin, vtkIdType end)
     {
       for (vtkIdType c = begin; c < end; ++c)
       {
-        this->Part[c] = Root(parent, static_cast<std::uint32_t>(c));
+        __atomic_store_n(&parent[c], Root(parent, static_cast<std::uint32_t>(c)), __ATOMIC_RELEASE);
       }
     });
   for (vtkIdType c = 0; c < cells; ++c)
   {
-    if (this->Part[c] == c)
-    {
-      parent[c] = this->PartCount++;
-    }
+    const std::uint32_t root = parent[c];
+    parent[c] = root == c ? this->PartCount++ : parent[root];
   }
-  RunInSlices(cells, threads,
-    [&](vtkIdType begin, vtkIdType end)
-    {
-      for (vtkIdType c = begin; c < end; ++c)
-      {
-        this->Part[c] = parent[this->Part[c]];
-      }
-    });
-  parent = std::vector<std::uint32_t>();
+  this->Part = std::move(parent);
 
   // The parts of such triangles alone, and of those the ones the file already
   // winds consistently.
@@ -308,32 +299,32 @@ void PassNormals::BuildLinks(int threads)
   // Each point's polygons in polygon order, once for each time it appears in
   // one, as the filter's cell links list them: counted, filed in any order,
   // then each point's few sorted.
+  // Each point counted in its own place, so that after the sums it holds the
+  // end of the point's links, taken down as they are filed to their start.
   this->LinkStarts.assign(static_cast<std::size_t>(points) + 1, 0);
   RunInSlices(connectivitySize, threads,
     [&](vtkIdType begin, vtkIdType end)
     {
       for (vtkIdType s = begin; s < end; ++s)
       {
-        AtomicIncrement(this->LinkStarts[this->CellPoints[s] + 1]);
+        AtomicIncrement(this->LinkStarts[this->CellPoints[s]]);
       }
     });
   std::partial_sum(this->LinkStarts.begin(), this->LinkStarts.end(), this->LinkStarts.begin());
   this->LinkCells.resize(static_cast<std::size_t>(connectivitySize));
-  {
-    std::vector<std::uint32_t> next(this->LinkStarts.begin(), this->LinkStarts.end() - 1);
-    RunInSlices(cells, threads,
-      [&](vtkIdType begin, vtkIdType end)
+  RunInSlices(cells, threads,
+    [&](vtkIdType begin, vtkIdType end)
+    {
+      for (vtkIdType c = begin; c < end; ++c)
       {
-        for (vtkIdType c = begin; c < end; ++c)
+        for (std::uint32_t s = this->Start(c); s < this->Start(c + 1); ++s)
         {
-          for (std::uint32_t s = this->Start(c); s < this->Start(c + 1); ++s)
-          {
-            this->LinkCells[AtomicIncrement(next[this->CellPoints[s]])] =
-              static_cast<std::uint32_t>(c);
-          }
+          this->LinkCells[__atomic_sub_fetch(
+            &this->LinkStarts[this->CellPoints[s]], 1u, __ATOMIC_RELAXED)] =
+            static_cast<std::uint32_t>(c);
         }
-      });
-  }
+      }
+    });
   RunInSlices(points, threads,
     [&](vtkIdType begin, vtkIdType end)
     {
@@ -543,6 +534,85 @@ bool PassNormals::FindSeeds(vtkPoints* points, Seeds& seeds, int threads) const
     }
   }
 
+  // Each point's x with its id, sorted: floats, half the size of doubles,
+  // where the points are floats (the same order: each converts exactly).
+  auto seedInOrder = [&](auto& order) -> bool
+  {
+    // Points of equal x are taken in the queue's order, which only counts
+    // when more than one of them would seed a part.
+    std::sort(order.begin(), order.end());
+    // Without the links, the polygons of the points next in order are found a
+    // run of points at a time, each run twice as long as the last.
+    std::size_t runBegin = 0;
+    std::size_t runEnd = 0;
+    std::size_t runLength = 1024;
+    std::vector<std::uint32_t> runPoints;
+    std::vector<std::uint32_t> runStarts;
+    std::vector<std::uint32_t> runCells;
+    std::uint32_t remaining = this->PartCount;
+    for (std::size_t k = 0; k < order.size() && remaining > 0;)
+    {
+      std::size_t end = k + 1;
+      while (end < order.size() && order[end].first == order[k].first)
+      {
+        ++end;
+      }
+      if (!this->KeepLinks && end > runEnd)
+      {
+        runBegin = k;
+        runEnd = std::min(order.size(), std::max(end, k + runLength));
+        runLength *= 2;
+        runPoints.clear();
+        for (std::size_t e = runBegin; e < runEnd; ++e)
+        {
+          runPoints.push_back(order[e].second);
+        }
+        this->CellsOfPoints(runPoints.data(), runPoints.size(), threads, runStarts, runCells);
+      }
+      Seed seed;
+      int seeding = 0;
+      for (std::size_t e = k; e < end; ++e)
+      {
+        Seed candidate;
+        const std::uint32_t point = order[e].second;
+        const bool found = this->KeepLinks
+          ? this->SeedAt(points, this->LinkCells.data() + this->LinkStarts[point],
+              this->LinkStarts[point + 1] - this->LinkStarts[point], seeded, candidate)
+          : this->SeedAt(points, runCells.data() + runStarts[e - runBegin],
+              runStarts[e - runBegin + 1] - runStarts[e - runBegin], seeded, candidate);
+        if (found)
+        {
+          seed = candidate;
+          ++seeding;
+        }
+      }
+      if (seeding > 1)
+      {
+        return false;
+      }
+      if (seeding == 1)
+      {
+        seeds[this->PartOf(seed.Cell)] = seed;
+        seeded[this->PartOf(seed.Cell)] = 1;
+        --remaining;
+      }
+      k = end;
+    }
+    return true;
+  };
+  if (xyz)
+  {
+    std::vector<std::pair<float, std::uint32_t>> order(static_cast<std::size_t>(count));
+    for (vtkIdType i = 0; i < count; ++i)
+    {
+      if (std::isnan(xyz[3 * i]))
+      {
+        return false;
+      }
+      order[i] = { xyz[3 * i], static_cast<std::uint32_t>(i) };
+    }
+    return seedInOrder(order);
+  }
   std::vector<std::pair<double, std::uint32_t>> order;
   order.reserve(static_cast<std::size_t>(count));
   for (vtkIdType i = 0; i < count; ++i)
@@ -554,68 +624,7 @@ bool PassNormals::FindSeeds(vtkPoints* points, Seeds& seeds, int threads) const
     }
     order.emplace_back(x, static_cast<std::uint32_t>(i));
   }
-
-  // Points of equal x are taken in the queue's order, which only counts
-  // when more than one of them would seed a part.
-  std::sort(order.begin(), order.end());
-  // Without the links, the polygons of the points next in order are found a
-  // run of points at a time, each run twice as long as the last.
-  std::size_t runBegin = 0;
-  std::size_t runEnd = 0;
-  std::size_t runLength = 1024;
-  std::vector<std::uint32_t> runPoints;
-  std::vector<std::uint32_t> runStarts;
-  std::vector<std::uint32_t> runCells;
-  std::uint32_t remaining = this->PartCount;
-  for (std::size_t k = 0; k < order.size() && remaining > 0;)
-  {
-    std::size_t end = k + 1;
-    while (end < order.size() && order[end].first == order[k].first)
-    {
-      ++end;
-    }
-    if (!this->KeepLinks && end > runEnd)
-    {
-      runBegin = k;
-      runEnd = std::min(order.size(), std::max(end, k + runLength));
-      runLength *= 2;
-      runPoints.clear();
-      for (std::size_t e = runBegin; e < runEnd; ++e)
-      {
-        runPoints.push_back(order[e].second);
-      }
-      this->CellsOfPoints(runPoints.data(), runPoints.size(), threads, runStarts, runCells);
-    }
-    Seed seed;
-    int seeding = 0;
-    for (std::size_t e = k; e < end; ++e)
-    {
-      Seed candidate;
-      const std::uint32_t point = order[e].second;
-      const bool found = this->KeepLinks
-        ? this->SeedAt(points, this->LinkCells.data() + this->LinkStarts[point],
-            this->LinkStarts[point + 1] - this->LinkStarts[point], seeded, candidate)
-        : this->SeedAt(points, runCells.data() + runStarts[e - runBegin],
-            runStarts[e - runBegin + 1] - runStarts[e - runBegin], seeded, candidate);
-      if (found)
-      {
-        seed = candidate;
-        ++seeding;
-      }
-    }
-    if (seeding > 1)
-    {
-      return false;
-    }
-    if (seeding == 1)
-    {
-      seeds[this->PartOf(seed.Cell)] = seed;
-      seeded[this->PartOf(seed.Cell)] = 1;
-      --remaining;
-    }
-    k = end;
-  }
-  return true;
+  return seedInOrder(order);
 }
 
 vtkSmartPointer<vtkDataArray> PassNormals::RunFilter(vtkPolyData* mesh, int threads)
