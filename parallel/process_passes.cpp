@@ -501,8 +501,8 @@ private:
         });
       if (pass > 0)
       {
-        SendTriples(this->Controller, static_cast<vtkIdType>(peer.Halo.size()), to, PassTag,
-          buffer, [&](vtkIdType k, float* place)
+        SendTriples(this->Controller, static_cast<vtkIdType>(peer.Halo.size()), to, PassTag, buffer,
+          [&](vtkIdType k, float* place)
           { std::copy(current + 3 * peer.Halo[k], current + 3 * peer.Halo[k] + 3, place); });
         SendTriples(this->Controller, static_cast<vtkIdType>(peer.LeftForLocator.size()), to,
           PassTag, buffer,
@@ -765,8 +765,8 @@ private:
       {
         for (vtkIdType k = 0; k < size; ++k)
         {
-          std::copy(values + 3 * k, values + 3 * k + 3,
-            working + 3 * this->LeftForLocator[first + k]);
+          std::copy(
+            values + 3 * k, values + 3 * k + 3, working + 3 * this->LeftForLocator[first + k]);
         }
       });
   }

@@ -319,9 +319,8 @@ void PassNormals::BuildLinks(int threads)
       {
         for (std::uint32_t s = this->Start(c); s < this->Start(c + 1); ++s)
         {
-          this->LinkCells[__atomic_sub_fetch(
-            &this->LinkStarts[this->CellPoints[s]], 1u, __ATOMIC_RELAXED)] =
-            static_cast<std::uint32_t>(c);
+          this->LinkCells[__atomic_sub_fetch(&this->LinkStarts[this->CellPoints[s]], 1u,
+            __ATOMIC_RELAXED)] = static_cast<std::uint32_t>(c);
         }
       }
     });
@@ -372,8 +371,8 @@ void PassNormals::CellsOfPoints(const std::uint32_t* points, std::size_t count, 
           const auto id = static_cast<std::uint32_t>(this->CellPoints[s]);
           if (marked[id / 64] & (std::uint64_t(1) << (id % 64)))
           {
-            auto at = std::lower_bound(places.begin(), places.end(),
-              std::pair<std::uint32_t, std::uint32_t>(id, 0));
+            auto at = std::lower_bound(
+              places.begin(), places.end(), std::pair<std::uint32_t, std::uint32_t>(id, 0));
             mine.emplace_back(at->second, static_cast<std::uint32_t>(c));
           }
         }
@@ -782,8 +781,8 @@ void PassNormals::CellNormal(vtkPoints* points, const float* xyz, vtkIdType c, b
   }
 }
 
-void PassNormals::SumsByLinks(vtkPoints* points, const float* xyz,
-  const std::vector<char>& turned, float* sums, int threads) const
+void PassNormals::SumsByLinks(vtkPoints* points, const float* xyz, const std::vector<char>& turned,
+  float* sums, int threads) const
 {
   // The polygons' normals, only while the points' are formed; then each
   // point's in the order of its links.
@@ -816,8 +815,8 @@ void PassNormals::SumsByLinks(vtkPoints* points, const float* xyz,
     });
 }
 
-void PassNormals::SumsByBlocks(vtkPoints* points, const float* xyz,
-  const std::vector<char>& turned, float* sums, int threads) const
+void PassNormals::SumsByBlocks(vtkPoints* points, const float* xyz, const std::vector<char>& turned,
+  float* sums, int threads) const
 {
   // A block of polygons' normals at a time, on the threads; then added to
   // their points' sums in polygon order, each point by the thread its id

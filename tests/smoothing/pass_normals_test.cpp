@@ -1,7 +1,8 @@
 // The passes' point normals against vtkPolyDataNormals with the passes'
 // switches, bit for bit, over rounds of moving points on meshes of one part
 // and of several, open and non-manifold ones, a one-sided one, polygons that
-// are not triangles, and points of equal x where the filter's seed is found.
+// are not triangles, and points of equal x where the filter's seed is found;
+// with each point's polygons kept for the run and let go after the set-up.
 #include "smoothing/pass_normals.h"
 #include "smoothing/pass_stages.h"
 #include "support/model_files.h"
@@ -281,38 +282,38 @@ TEST(PassNormals, GiveTheFiltersBits)
     { "leftmost x tied", MakeNoisyGeodesicSphere(16, 0.01, 4), true, 2 * rounds, 2 * rounds },
   };
   for (const Case& c : cases)
-  for (bool keepLinks : { true, false })
-  {
-    const std::string name = std::string(c.Name) + (keepLinks ? "" : ", links let go");
-    PassNormals normals(c.Mesh, 4, keepLinks);
-    for (int r = 0; r < rounds; ++r)
+    for (bool keepLinks : { true, false })
     {
-      vtkSmartPointer<vtkPolyData> moved =
-        r == 0 ? c.Mesh : Mesh(RoundPoints(c.Mesh->GetPoints(), r), c.Mesh->GetPolys());
-      if (c.Tied)
+      const std::string name = std::string(c.Name) + (keepLinks ? "" : ", links let go");
+      PassNormals normals(c.Mesh, 4, keepLinks);
+      for (int r = 0; r < rounds; ++r)
       {
-        moved = TiedLeftmost(moved);
-      }
-      vtkSmartPointer<vtkPolyDataNormals> filter = ComputePassNormals(moved);
-      for (int threads : { 1, 4 })
-      {
-        EXPECT_TRUE(SameBits(
-          filter->GetOutput()->GetPointData()->GetNormals(), normals.Compute(moved, threads)))
-          << name << ", round " << r << ", " << threads << " threads";
-        vtkSmartPointer<vtkCellArray> oriented = normals.OrientedPolys(threads);
-        if (oriented)
+        vtkSmartPointer<vtkPolyData> moved =
+          r == 0 ? c.Mesh : Mesh(RoundPoints(c.Mesh->GetPoints(), r), c.Mesh->GetPolys());
+        if (c.Tied)
         {
-          EXPECT_TRUE(SamePolygons(filter->GetOutput()->GetPolys(), oriented))
+          moved = TiedLeftmost(moved);
+        }
+        vtkSmartPointer<vtkPolyDataNormals> filter = ComputePassNormals(moved);
+        for (int threads : { 1, 4 })
+        {
+          EXPECT_TRUE(SameBits(
+            filter->GetOutput()->GetPointData()->GetNormals(), normals.Compute(moved, threads)))
             << name << ", round " << r << ", " << threads << " threads";
+          vtkSmartPointer<vtkCellArray> oriented = normals.OrientedPolys(threads);
+          if (oriented)
+          {
+            EXPECT_TRUE(SamePolygons(filter->GetOutput()->GetPolys(), oriented))
+              << name << ", round " << r << ", " << threads << " threads";
+          }
+        }
+        if (r == 0)
+        {
+          EXPECT_EQ(normals.FilterRuns() > 0, c.LeastRuns > 0) << name << ", first round";
         }
       }
-      if (r == 0)
-      {
-        EXPECT_EQ(normals.FilterRuns() > 0, c.LeastRuns > 0) << name << ", first round";
-      }
+      EXPECT_GE(normals.FilterRuns(), c.LeastRuns) << name;
+      EXPECT_LE(normals.FilterRuns(), c.MostRuns) << name;
     }
-    EXPECT_GE(normals.FilterRuns(), c.LeastRuns) << name;
-    EXPECT_LE(normals.FilterRuns(), c.MostRuns) << name;
-  }
 }
 }
