@@ -163,22 +163,32 @@ vtkSmartPointer<vtkPoints> Extended(vtkPoints* points, const float* more, vtkIdT
 // other process's share.
 constexpr vtkIdType MessageVertices = 65536;
 
+// Calls each(first, size) for the messages of count vertices in order.
+template <typename Each>
+void ForMessages(vtkIdType count, const Each& each)
+{
+  for (vtkIdType first = 0; first < count; first += MessageVertices)
+  {
+    each(first, std::min(MessageVertices, count - first));
+  }
+}
+
 // Sends count triples to process to, message by message, triple k written
 // into place by fill(k, place).
 template <typename Fill>
 void SendTriples(vtkMultiProcessController* controller, vtkIdType count, int to, int tag,
   std::vector<float>& buffer, const Fill& fill)
 {
-  for (vtkIdType first = 0; first < count; first += MessageVertices)
-  {
-    const vtkIdType size = std::min(MessageVertices, count - first);
-    buffer.resize(3 * static_cast<std::size_t>(size));
-    for (vtkIdType k = 0; k < size; ++k)
+  ForMessages(count,
+    [&](vtkIdType first, vtkIdType size)
     {
-      fill(first + k, &buffer[3 * k]);
-    }
-    controller->Send(buffer.data(), 3 * size, to, tag);
-  }
+      buffer.resize(3 * static_cast<std::size_t>(size));
+      for (vtkIdType k = 0; k < size; ++k)
+      {
+        fill(first + k, &buffer[3 * k]);
+      }
+      controller->Send(buffer.data(), 3 * size, to, tag);
+    });
 }
 
 // Receives what SendTriples sent: count triples, message by message, each
@@ -187,24 +197,22 @@ template <typename Take>
 void ReceiveTriples(vtkMultiProcessController* controller, vtkIdType count, int from, int tag,
   std::vector<float>& buffer, const Take& take)
 {
-  for (vtkIdType first = 0; first < count; first += MessageVertices)
-  {
-    const vtkIdType size = std::min(MessageVertices, count - first);
-    buffer.resize(3 * static_cast<std::size_t>(size));
-    controller->Receive(buffer.data(), 3 * size, from, tag);
-    take(first, buffer.data(), size);
-  }
+  ForMessages(count,
+    [&](vtkIdType first, vtkIdType size)
+    {
+      buffer.resize(3 * static_cast<std::size_t>(size));
+      controller->Receive(buffer.data(), 3 * size, from, tag);
+      take(first, buffer.data(), size);
+    });
 }
 
 // ReceiveTriples straight into to, three floats a vertex.
 void ReceiveTriplesInto(
   vtkMultiProcessController* controller, float* to, vtkIdType count, int from, int tag)
 {
-  for (vtkIdType first = 0; first < count; first += MessageVertices)
-  {
-    const vtkIdType size = std::min(MessageVertices, count - first);
-    controller->Receive(to + 3 * first, 3 * size, from, tag);
-  }
+  ForMessages(count,
+    [&](vtkIdType first, vtkIdType size)
+    { controller->Receive(to + 3 * first, 3 * size, from, tag); });
 }
 
 // Points of the model sampled for the reach of their neighbourhoods.
@@ -726,11 +734,9 @@ public:
       const double kept[3] = { static_cast<double>(fits.Kept), fits.LargestJump,
         fits.LargestRadii };
       this->Controller->Send(kept, 3, 0, ResultTag);
-      for (vtkIdType first = 0; first < this->Owned; first += MessageVertices)
-      {
-        const vtkIdType size = std::min(MessageVertices, this->Owned - first);
-        this->Controller->Send(&this->Moved[3 * first], 3 * size, 0, ResultTag);
-      }
+      ForMessages(this->Owned,
+        [&](vtkIdType first, vtkIdType size)
+        { this->Controller->Send(&this->Moved[3 * first], 3 * size, 0, ResultTag); });
       this->LeftForLocator.clear();
       float* working = FloatsOf(this->WorkingPoints);
       for (vtkIdType k = 0; k < this->Owned; ++k)
