@@ -358,6 +358,11 @@ public:
   vtkSmartPointer<vtkPolyData> Passes(
     int iterations, PassObserver& observer, int threads, double jumpScale)
   {
+    if (this->PointCount > static_cast<vtkIdType>(UINT32_MAX))
+    {
+      throw RunError("The model has " + FormatInt(this->PointCount) +
+        " points: a run across processes takes at most " + FormatInt(UINT32_MAX));
+    }
     const int threadCount = ThreadsForRun(threads, this->PointCount, this->N);
     // The normals set up first, their links let go after it: this process
     // holds the whole model, and the links would be the largest thing beside
