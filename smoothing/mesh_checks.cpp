@@ -24,18 +24,15 @@ std::string ShownCoordinate(double value)
   return text;
 }
 
-// The slices FirstFailing looks at count items in.
-int SliceCount(vtkIdType count, int threads)
-{
-  return static_cast<int>(std::max<vtkIdType>(1, std::min<vtkIdType>(threads, count / 65536)));
-}
+// The least items a slice of FirstFailing looks at.
+constexpr vtkIdType CheckSlice = 65536;
 
 // The first of count items that fails bad(i, slice), or count when none does;
 // the slices look at once and the lowest failure found is the one.
 template <typename Bad>
 vtkIdType FirstFailing(vtkIdType count, int threads, const Bad& bad)
 {
-  const int slices = SliceCount(count, threads);
+  const int slices = SliceCount(count, threads, CheckSlice);
   std::vector<vtkIdType> firsts(static_cast<std::size_t>(slices), count);
   RunOnThreads(slices,
     [&](int t)
@@ -123,7 +120,7 @@ std::string CellPointIdsProblem(
   };
   const vtkIdType count = cells->GetNumberOfCells();
   std::vector<vtkSmartPointer<vtkIdList>> scratches(
-    static_cast<std::size_t>(SliceCount(count, threads)));
+    static_cast<std::size_t>(SliceCount(count, threads, CheckSlice)));
   for (vtkSmartPointer<vtkIdList>& scratch : scratches)
   {
     scratch = vtkSmartPointer<vtkIdList>::New();

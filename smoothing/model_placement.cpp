@@ -16,8 +16,7 @@ namespace
 double LargestDistance(vtkPoints* points, const double centre[3], int threads)
 {
   const vtkIdType count = points->GetNumberOfPoints();
-  const int slices =
-    static_cast<int>(std::max<vtkIdType>(1, std::min<vtkIdType>(threads, count / 16384)));
+  const int slices = SliceCount(count, threads);
   std::vector<double> largests(static_cast<std::size_t>(slices), 0.0);
   RunOnThreads(slices,
     [&](int t)

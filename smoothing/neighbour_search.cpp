@@ -124,8 +124,7 @@ void NeighbourSearch::BuildGrid(int threads)
     double High[3];
     bool Finite = true;
   };
-  const int boxSlices =
-    static_cast<int>(std::max<vtkIdType>(1, std::min<vtkIdType>(threads, count / 16384)));
+  const int boxSlices = SliceCount(count, threads);
   std::vector<Box> boxes(static_cast<std::size_t>(boxSlices));
   RunOnThreads(boxSlices,
     [&](int t)

@@ -356,8 +356,7 @@ void PassNormals::CellsOfPoints(const std::uint32_t* points, std::size_t count, 
   }
   std::sort(places.begin(), places.end());
   const vtkIdType cellCount = this->Cells;
-  const int slices =
-    static_cast<int>(std::max<vtkIdType>(1, std::min<vtkIdType>(threads, cellCount / 16384)));
+  const int slices = SliceCount(cellCount, threads);
   std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> found(
     static_cast<std::size_t>(slices));
   RunOnThreads(slices,
@@ -459,8 +458,7 @@ bool PassNormals::FindSeeds(vtkPoints* points, Seeds& seeds, int threads) const
       vtkIdType Sharing = 0;
       bool Finite = true;
     };
-    const int slices =
-      static_cast<int>(std::max<vtkIdType>(1, std::min<vtkIdType>(threads, count / 16384)));
+    const int slices = SliceCount(count, threads);
     std::vector<Least> least(static_cast<std::size_t>(slices));
     RunOnThreads(slices,
       [&](int t)
@@ -825,8 +823,7 @@ void PassNormals::SumsByBlocks(vtkPoints* points, const float* xyz, const std::v
   std::fill(sums, sums + 3 * this->Points, 0.0f);
   std::vector<float> blockNormals(
     3 * static_cast<std::size_t>(std::min<vtkIdType>(this->Cells, BlockCells)));
-  const int adders =
-    static_cast<int>(std::max<vtkIdType>(1, std::min<vtkIdType>(threads, this->Points / 16384)));
+  const int adders = SliceCount(this->Points, threads);
   for (vtkIdType first = 0; first < this->Cells; first += BlockCells)
   {
     const vtkIdType last = std::min(this->Cells, first + BlockCells);

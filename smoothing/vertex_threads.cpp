@@ -249,11 +249,16 @@ void RunOnThreads(int threads, const std::function<void(int thread)>& work)
   }
 }
 
+int SliceCount(vtkIdType count, int threads, vtkIdType minimum)
+{
+  return static_cast<int>(
+    std::max<vtkIdType>(1, std::min<vtkIdType>(threads, count / std::max<vtkIdType>(1, minimum))));
+}
+
 void RunInSlices(vtkIdType count, int threads,
   const std::function<void(vtkIdType begin, vtkIdType end)>& work, vtkIdType minimum)
 {
-  const vtkIdType slices =
-    std::max<vtkIdType>(1, std::min<vtkIdType>(threads, count / std::max<vtkIdType>(1, minimum)));
+  const vtkIdType slices = SliceCount(count, threads, minimum);
   if (slices == 1)
   {
     work(0, count);

@@ -24,6 +24,12 @@ int ThreadsForRun(int requested, vtkIdType vertices, int n);
 // thread) starts threads of its own.
 void RunOnThreads(int threads, const std::function<void(int thread)>& work);
 
+// How many consecutive slices of count items RunInSlices cuts: no more than
+// threads, each of at least minimum items, and at least one. Work that keeps
+// a result per slice runs that many on RunOnThreads, slice t being items
+// [count * t / slices, count * (t + 1) / slices).
+int SliceCount(vtkIdType count, int threads, vtkIdType minimum = 16384);
+
 // Runs work(begin, end) over [0, count) cut into consecutive slices of at
 // least minimum items, no more slices than threads, each on a thread of its
 // own (as RunOnThreads); one slice, on the calling thread, when count is
