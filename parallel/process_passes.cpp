@@ -79,34 +79,6 @@ vtkSmartPointer<vtkPoints> FloatPointsOf(vtkPolyData* mesh)
   return floats;
 }
 
-// Three floats of from for each of ids, appended to to.
-template <typename Id>
-void AppendTriples(const float* from, const Id* ids, std::size_t count, std::vector<float>& to)
-{
-  for (std::size_t k = 0; k < count; ++k)
-  {
-    to.insert(to.end(), from + 3 * ids[k], from + 3 * ids[k] + 3);
-  }
-}
-
-void SendFloats(
-  vtkMultiProcessController* controller, const std::vector<float>& values, int to, int tag)
-{
-  if (!values.empty())
-  {
-    controller->Send(values.data(), static_cast<vtkIdType>(values.size()), to, tag);
-  }
-}
-
-void ReceiveFloats(
-  vtkMultiProcessController* controller, float* values, vtkIdType count, int from, int tag)
-{
-  if (count > 0)
-  {
-    controller->Receive(values, count, from, tag);
-  }
-}
-
 void SendBox(vtkMultiProcessController* controller, const SpaceBox& box, int to, int tag)
 {
   double values[7] = { box.Low[0], box.Low[1], box.Low[2], box.High[0], box.High[1], box.High[2],
@@ -146,14 +118,12 @@ SpaceBox BoundsOf(const float* points, const std::vector<std::uint32_t>& ids)
   return box;
 }
 
-// New float points: those of points, then count more (three floats each).
-vtkSmartPointer<vtkPoints> Extended(vtkPoints* points, const float* more, vtkIdType count)
+// New float points: those of points, then room for count more.
+vtkSmartPointer<vtkPoints> Extended(vtkPoints* points, vtkIdType count)
 {
   const vtkIdType before = points->GetNumberOfPoints();
   vtkSmartPointer<vtkPoints> extended = FloatPoints(before + count);
-  float* to = FloatsOf(extended);
-  std::copy(FloatsOf(points), FloatsOf(points) + 3 * before, to);
-  std::copy(more, more + 3 * count, to + 3 * before);
+  std::copy(FloatsOf(points), FloatsOf(points) + 3 * before, FloatsOf(extended));
   return extended;
 }
 
@@ -189,6 +159,14 @@ void SendTriples(vtkMultiProcessController* controller, vtkIdType count, int to,
       }
       controller->Send(buffer.data(), 3 * size, to, tag);
     });
+}
+
+// SendTriples of the three floats of from for each of ids.
+void SendPointsOf(vtkMultiProcessController* controller, const float* from,
+  const std::vector<std::uint32_t>& ids, int to, int tag, std::vector<float>& buffer)
+{
+  SendTriples(controller, static_cast<vtkIdType>(ids.size()), to, tag, buffer,
+    [&](vtkIdType k, float* place) { std::copy(from + 3 * ids[k], from + 3 * ids[k] + 3, place); });
 }
 
 // Receives what SendTriples sent: count triples, message by message, each
@@ -312,6 +290,7 @@ public:
     }
     this->Own = std::move(parts[0]);
     this->Peers.resize(static_cast<std::size_t>(processes));
+    std::vector<float> buffer;
     for (int p = 1; p < processes; ++p)
     {
       PeerShare& peer = this->Peers[p];
@@ -327,10 +306,8 @@ public:
       vtkIdType counts[2] = { static_cast<vtkIdType>(peer.Owned.size()),
         static_cast<vtkIdType>(peer.Halo.size()) };
       this->Controller->Send(counts, 2, p, ShareTag);
-      std::vector<float> positions;
-      AppendTriples(this->Input, peer.Owned.data(), peer.Owned.size(), positions);
-      AppendTriples(this->Input, peer.Halo.data(), peer.Halo.size(), positions);
-      SendFloats(this->Controller, positions, p, ShareTag);
+      SendPointsOf(this->Controller, this->Input, peer.Owned, p, ShareTag, buffer);
+      SendPointsOf(this->Controller, this->Input, peer.Halo, p, ShareTag, buffer);
       SendBox(this->Controller, peer.Held, p, ShareTag);
     }
   }
@@ -514,9 +491,7 @@ private:
         });
       if (pass > 0)
       {
-        SendTriples(this->Controller, static_cast<vtkIdType>(peer.Halo.size()), to, PassTag, buffer,
-          [&](vtkIdType k, float* place)
-          { std::copy(current + 3 * peer.Halo[k], current + 3 * peer.Halo[k] + 3, place); });
+        SendPointsOf(this->Controller, current, peer.Halo, to, PassTag, buffer);
         SendTriples(this->Controller, static_cast<vtkIdType>(peer.LeftForLocator.size()), to,
           PassTag, buffer,
           [&](vtkIdType k, float* place)
@@ -561,6 +536,7 @@ private:
   // ends the run when one of them failed.
   void ServeHalos(const float* current)
   {
+    std::vector<float> buffer;
     for (int p = 1; p < static_cast<int>(this->Peers.size()); ++p)
     {
       for (;;)
@@ -581,10 +557,8 @@ private:
         PeerShare& peer = this->Peers[p];
         const vtkIdType count = static_cast<vtkIdType>(added.size());
         this->Controller->Send(&count, 1, p, WidenTag);
-        std::vector<float> positions;
-        AppendTriples(this->Input, added.data(), added.size(), positions);
-        AppendTriples(current, added.data(), added.size(), positions);
-        SendFloats(this->Controller, positions, p, WidenTag);
+        SendPointsOf(this->Controller, this->Input, added, p, WidenTag, buffer);
+        SendPointsOf(this->Controller, current, added, p, WidenTag, buffer);
         SendBox(this->Controller, peer.Held, p, WidenTag);
         peer.Halo.insert(peer.Halo.end(), added.begin(), added.end());
       }
@@ -671,7 +645,9 @@ public:
     const vtkIdType held = counts[0] + counts[1];
     this->InputPoints->SetDataTypeToFloat();
     this->InputPoints->SetNumberOfPoints(held);
-    ReceiveFloats(controller, FloatsOf(this->InputPoints), 3 * held, 0, ShareTag);
+    ReceiveTriplesInto(controller, FloatsOf(this->InputPoints), counts[0], 0, ShareTag);
+    ReceiveTriplesInto(
+      controller, FloatsOf(this->InputPoints) + 3 * counts[0], counts[1], 0, ShareTag);
     this->Held = ReceiveBox(controller, 0, ShareTag);
     this->WorkingPoints->SetDataTypeToFloat();
     this->WorkingPoints->DeepCopy(this->InputPoints);
@@ -822,11 +798,14 @@ private:
     this->Controller->Send(request, 8, 0, RequestTag);
     vtkIdType count = 0;
     this->Controller->Receive(&count, 1, 0, WidenTag);
-    std::vector<float> values(6 * static_cast<std::size_t>(count));
-    ReceiveFloats(this->Controller, values.data(), 6 * count, 0, WidenTag);
+    const vtkIdType before = this->InputPoints->GetNumberOfPoints();
+    this->InputPoints = Extended(this->InputPoints, count);
+    this->WorkingPoints = Extended(this->WorkingPoints, count);
+    ReceiveTriplesInto(
+      this->Controller, FloatsOf(this->InputPoints) + 3 * before, count, 0, WidenTag);
+    ReceiveTriplesInto(
+      this->Controller, FloatsOf(this->WorkingPoints) + 3 * before, count, 0, WidenTag);
     this->Held = ReceiveBox(this->Controller, 0, WidenTag);
-    this->InputPoints = Extended(this->InputPoints, values.data(), count);
-    this->WorkingPoints = Extended(this->WorkingPoints, values.data() + 3 * count, count);
     this->InputMesh->SetPoints(this->InputPoints);
     this->WorkingMesh->SetPoints(this->WorkingPoints);
     this->Search.reset();
