@@ -297,10 +297,10 @@ void PassNormals::BuildLinks(int threads)
   const vtkIdType cells = this->Cells;
   const vtkIdType connectivitySize = this->Start(cells);
   // Each point's polygons in polygon order, once for each time it appears in
-  // one, as the filter's cell links list them: counted, filed in any order,
-  // then each point's few sorted.
-  // Each point counted in its own place, so that after the sums it holds the
-  // end of the point's links, taken down as they are filed to their start.
+  // one, as the filter's cell links list them: counted (each point in its own
+  // place, so that after the sums it holds the end of its links, taken down
+  // as they are filed to their start), filed in any order, then each point's
+  // few sorted.
   this->LinkStarts.assign(static_cast<std::size_t>(points) + 1, 0);
   RunInSlices(connectivitySize, threads,
     [&](vtkIdType begin, vtkIdType end)
